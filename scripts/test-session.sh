@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs inside dbus-run-session: a throwaway home with an unlocked gnome-keyring, then ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sandbox=$(mktemp -d)
+trap 'kill "${GNOME_KEYRING_PID:-}" 2>/dev/null || true; rm -rf "$sandbox"' EXIT
+export HOME="$sandbox/home" XDG_RUNTIME_DIR="$sandbox/run"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+eval "$(printf 'vorlane-test' | gnome-keyring-daemon --unlock --components=secrets)"
+export GNOME_KEYRING_PID GNOME_KEYRING_CONTROL
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure -j2 "$@"

@@ -1,0 +1,10 @@
+#include "app/AlarmNotificationActions.h"
+
+void AlarmNotificationActions::registerCategories()
+{
+}
+
+QCoro::Task<> AlarmNotificationActions::handle(UNNotificationResponse)
+{
+    co_return;
+}

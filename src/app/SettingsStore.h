@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class UserDefaults;
+class SecureCredentialStore;
+
+// The user's settings and the device's registration state. Every assignment is written through at
+// once: texts and the flag to the key-value defaults, the bridge token to the secure credential
+// store only. The keys defined here are also read directly by the alarm intents and the
+// notification actions, which run without this object.
+class SettingsStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString serverURL READ serverURL WRITE setServerURL NOTIFY serverURLChanged)
+    Q_PROPERTY(QString apiToken READ apiToken WRITE setApiToken NOTIFY apiTokenChanged)
+    Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
+    Q_PROPERTY(bool registered READ registered WRITE setRegistered NOTIFY registeredChanged)
+    Q_PROPERTY(QString alarmSoundName READ alarmSoundName WRITE setAlarmSoundName NOTIFY alarmSoundNameChanged)
+    Q_PROPERTY(QString alarmSoundMode READ alarmSoundMode WRITE setAlarmSoundMode NOTIFY alarmSoundModeChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(QString tokenStorageProblem READ tokenStorageProblem NOTIFY tokenStorageProblemChanged)
+
+public:
+    static inline const QString serverURLKey = QStringLiteral("serverURL");
+    static inline const QString apiTokenKey = QStringLiteral("apiToken"); // secure item; old versions kept a default
+    static inline const QString deviceIdKey = QStringLiteral("deviceId");
+    static inline const QString registeredKey = QStringLiteral("registered");
+    static inline const QString alarmSoundNameKey = QStringLiteral("alarmSoundName");
+    static inline const QString alarmSoundModeKey = QStringLiteral("alarmSoundMode");
+
+    static QString defaultServerURL();
+    static QString defaultServerHost();
+
+    explicit SettingsStore(UserDefaults &defaults, QObject *parent = nullptr);
+    SettingsStore(UserDefaults &defaults, SecureCredentialStore &secureStore, QObject *parent = nullptr);
+
+    QString serverURL() const { return m_serverURL; }
+    QString apiToken() const { return m_apiToken; }
+    QString deviceId() const { return m_deviceId; }
+    bool registered() const { return m_registered; }
+    QString alarmSoundName() const { return m_alarmSoundName; }
+    QString alarmSoundMode() const { return m_alarmSoundMode; }
+    QString statusMessage() const { return m_statusMessage; }
+
+    // Empty while the token is kept in the keyring; otherwise why it is not, in words for the user.
+    QString tokenStorageProblem() const { return m_tokenStorageProblem; }
+
+    void setServerURL(const QString &value);
+    void setApiToken(const QString &value);
+    void setDeviceId(const QString &value);
+    void setRegistered(bool value);
+    void setAlarmSoundName(const QString &value);
+    void setAlarmSoundMode(const QString &value);
+    void setStatusMessage(const QString &value);
+
+Q_SIGNALS:
+    void serverURLChanged();
+    void apiTokenChanged();
+    void deviceIdChanged();
+    void registeredChanged();
+    void alarmSoundNameChanged();
+    void alarmSoundModeChanged();
+    void statusMessageChanged();
+    void tokenStorageProblemChanged();
+
+private:
+    void loadToken();
+    void setTokenStorageProblem(const QString &problem);
+
+    UserDefaults &m_defaults;
+    SecureCredentialStore &m_secureStore;
+    QString m_serverURL;
+    QString m_apiToken;
+    QString m_deviceId;
+    bool m_registered = false;
+    QString m_alarmSoundName;
+    QString m_alarmSoundMode;
+    QString m_statusMessage;
+    QString m_tokenStorageProblem;
+};

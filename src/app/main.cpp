@@ -1,0 +1,62 @@
+#include "app/CommandLine.h"
+#include "app/ContentView.h"
+#include "app/VorlaneApp.h"
+#include "platform/FileUserDefaults.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+// Installing the app provides its app-group container, which the widget shares.
+void provisionAppGroup()
+{
+    FileUserDefaults::provisionSuite(QStringLiteral(VORLANE_APP_GROUP_ID));
+}
+
+QCoro::Task<> runVerb(VorlaneApp *app, QStringList arguments, int *exitCode)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    *exitCode = co_await CommandLine::run(*app, std::move(arguments), out, err);
+    QCoreApplication::exit(*exitCode);
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+}
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    if (CommandLine::wantsMainScreen(arguments)) {
+        if (!hasDisplay()) {
+            std::fputs("vorlane: no display found; running offscreen (set DISPLAY or WAYLAND_DISPLAY to see the window).\n",
+                       stderr);
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("vorlane"));
+        provisionAppGroup();
+        VorlaneApp app;
+        app.showMainScreen();
+        return QApplication::exec();
+    }
+
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vorlane"));
+    provisionAppGroup();
+    VorlaneApp app;
+    int exitCode = 0;
+    QTimer::singleShot(0, [&] { runVerb(&app, arguments, &exitCode); });
+    QCoreApplication::exec();
+    return exitCode;
+}

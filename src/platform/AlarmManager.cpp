@@ -1,0 +1,158 @@
+#include "platform/AlarmManager.h"
+
+#include "platform/Clock.h"
+#include "platform/PermissionPrompter.h"
+#include "platform/ServiceStore.h"
+
+QString caseName(AlarmAuthorizationState state)
+{
+    switch (state) {
+    case AlarmAuthorizationState::notDetermined: return QStringLiteral("notDetermined");
+    case AlarmAuthorizationState::denied: return QStringLiteral("denied");
+    case AlarmAuthorizationState::authorized: return QStringLiteral("authorized");
+    }
+    return QStringLiteral("notDetermined");
+}
+
+QString alarmIdText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+namespace {
+QJsonObject intentToJson(const std::optional<AppIntentInvocation> &intent)
+{
+    if (!intent)
+        return {};
+    return QJsonObject{{"intent", intent->intent}, {"parameters", intent->parameters}};
+}
+std::optional<AppIntentInvocation> intentFromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject json = value.toObject();
+    return AppIntentInvocation{json.value("intent").toString(), json.value("parameters").toObject()};
+}
+}
+
+QJsonObject AlarmConfiguration::toJson() const
+{
+    const auto &alert = attributes.presentation.alert;
+    QJsonObject alertJson{{"title", alert.title}, {"secondaryButtonBehavior", alert.secondaryButtonBehavior}};
+    if (alert.secondaryButton)
+        alertJson.insert("secondaryButton", QJsonObject{{"text", alert.secondaryButton->text},
+                                                        {"textColor", alert.secondaryButton->textColor},
+                                                        {"systemImageName", alert.secondaryButton->systemImageName}});
+    QJsonObject json{{"schedule", QJsonObject{{"fixed", fixedSchedule.toUTC().toString(Qt::ISODateWithMs)}}},
+                     {"attributes", QJsonObject{{"presentation", QJsonObject{{"alert", alertJson}}},
+                                                {"metadata", attributes.metadata},
+                                                {"tintColor", attributes.tintColor}}}};
+    if (stopIntent)
+        json.insert("stopIntent", intentToJson(stopIntent));
+    if (secondaryIntent)
+        json.insert("secondaryIntent", intentToJson(secondaryIntent));
+    json.insert("sound", sound.named ? QJsonObject{{"named", *sound.named}} : QJsonObject{{"default", true}});
+    return json;
+}
+
+AlarmConfiguration AlarmConfiguration::fromJson(const QJsonObject &json)
+{
+    AlarmConfiguration configuration;
+    configuration.fixedSchedule = QDateTime::fromString(json.value("schedule").toObject().value("fixed").toString(),
+                                                        Qt::ISODateWithMs).toUTC();
+    const QJsonObject attributes = json.value("attributes").toObject();
+    const QJsonObject alert = attributes.value("presentation").toObject().value("alert").toObject();
+    auto &target = configuration.attributes.presentation.alert;
+    target.title = alert.value("title").toString();
+    target.secondaryButtonBehavior = alert.value("secondaryButtonBehavior").toString();
+    if (alert.contains("secondaryButton")) {
+        const QJsonObject button = alert.value("secondaryButton").toObject();
+        target.secondaryButton = AlarmButton{button.value("text").toString(), button.value("textColor").toString(),
+                                             button.value("systemImageName").toString()};
+    }
+    configuration.attributes.metadata = attributes.value("metadata").toObject();
+    configuration.attributes.tintColor = attributes.value("tintColor").toString();
+    configuration.stopIntent = intentFromJson(json.value("stopIntent"));
+    configuration.secondaryIntent = intentFromJson(json.value("secondaryIntent"));
+    const QJsonObject sound = json.value("sound").toObject();
+    if (sound.contains("named"))
+        configuration.sound.named = sound.value("named").toString();
+    return configuration;
+}
+
+namespace {
+std::shared_ptr<AlarmManager> &sharedSlot()
+{
+    static std::shared_ptr<AlarmManager> slot;
+    return slot;
+}
+
+Failure storeUnavailable()
+{
+    return Failure::make(AlarmManager::failureDomain, 1,
+                         QStringLiteral("The alarm service's store could not be opened."));
+}
+}
+
+AlarmManager &AlarmManager::shared()
+{
+    auto &slot = sharedSlot();
+    if (!slot) {
+        auto store = ServiceStore::open();
+        slot = std::make_shared<StoreAlarmManager>(store ? *store : nullptr);
+    }
+    return *slot;
+}
+
+void AlarmManager::setShared(std::shared_ptr<AlarmManager> manager)
+{
+    sharedSlot() = std::move(manager);
+}
+
+StoreAlarmManager::StoreAlarmManager(std::shared_ptr<ServiceStore> store)
+    : m_store(std::move(store))
+{
+}
+
+AlarmAuthorizationState StoreAlarmManager::authorizationState()
+{
+    if (!m_store)
+        return AlarmAuthorizationState::notDetermined;
+    const auto stored = m_store->authorization(serviceName);
+    if (!stored || !*stored)
+        return AlarmAuthorizationState::notDetermined;
+    return static_cast<AlarmAuthorizationState>(**stored);
+}
+
+QCoro::Task<Result<AlarmAuthorizationState>> StoreAlarmManager::requestAuthorization()
+{
+    if (!m_store)
+        co_return fail(storeUnavailable());
+    const auto stored = m_store->authorization(serviceName);
+    if (!stored)
+        co_return fail(stored.error());
+    if (*stored && **stored != int(AlarmAuthorizationState::notDetermined))
+        co_return static_cast<AlarmAuthorizationState>(**stored);
+    const std::optional<bool> answer = co_await PermissionPrompter::current().ask(
+        serviceName, QStringLiteral("Allow Vorlane to schedule alarms that ring even when the app is closed?"));
+    if (!answer)
+        co_return AlarmAuthorizationState::notDetermined;
+    const auto state = *answer ? AlarmAuthorizationState::authorized : AlarmAuthorizationState::denied;
+    if (auto ok = m_store->setAuthorization(serviceName, int(state)); !ok)
+        co_return fail(ok.error());
+    co_return state;
+}
+
+QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfiguration configuration)
+{
+    if (!m_store)
+        co_return fail(storeUnavailable());
+    if (authorizationState() != AlarmAuthorizationState::authorized)
+        co_return fail(Failure::make(failureDomain, 2, QStringLiteral("Vorlane is not authorized to schedule alarms.")));
+    if (!configuration.fixedSchedule.isValid())
+        co_return fail(Failure::make(failureDomain, 3, QStringLiteral("The alarm has no valid time.")));
+    auto ok = m_store->putAlarm({alarmIdText(id), configuration.fixedSchedule.toUTC(), configuration.toJson(), Clock::now()});
+    if (!ok)
+        co_return fail(ok.error());
+    co_return Result<void>{};
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class ServiceStore;
+
+// The system alarm service: authorisation, and fixed-time alarms that ring while the app is closed
+// and run the app's intents when the user stops them or presses the secondary button.
+
+enum class AlarmAuthorizationState { notDetermined = 0, denied = 1, authorized = 2 };
+QString caseName(AlarmAuthorizationState state);
+
+struct AlarmButton {
+    QString text;
+    QString textColor;       // a colour name, e.g. "white"
+    QString systemImageName;
+    friend bool operator==(const AlarmButton &, const AlarmButton &) = default;
+};
+
+struct AlarmPresentation {
+    struct Alert {
+        QString title;
+        std::optional<AlarmButton> secondaryButton;
+        QString secondaryButtonBehavior; // "custom": run the secondary intent; "countdown": ring again later
+        friend bool operator==(const Alert &, const Alert &) = default;
+    };
+    Alert alert;
+    // No countdown or paused presentation is ever used, so none is modelled.
+    friend bool operator==(const AlarmPresentation &, const AlarmPresentation &) = default;
+};
+
+struct AlarmAttributes {
+    AlarmPresentation presentation;
+    QJsonObject metadata;  // the app's own metadata record, as its JSON encoding
+    QString tintColor;     // a colour name, e.g. "orange"
+    friend bool operator==(const AlarmAttributes &, const AlarmAttributes &) = default;
+};
+
+// An app intent the service runs later, in a fresh app process: its identifier and parameters.
+struct AppIntentInvocation {
+    QString intent;
+    QJsonObject parameters;
+    friend bool operator==(const AppIntentInvocation &, const AppIntentInvocation &) = default;
+};
+
+struct AlertSound {
+    std::optional<QString> named; // none: the service's default sound
+    friend bool operator==(const AlertSound &, const AlertSound &) = default;
+};
+
+struct AlarmConfiguration {
+    QDateTime fixedSchedule; // one point in time, UTC
+    AlarmAttributes attributes;
+    std::optional<AppIntentInvocation> stopIntent;
+    std::optional<AppIntentInvocation> secondaryIntent;
+    AlertSound sound;
+    friend bool operator==(const AlarmConfiguration &, const AlarmConfiguration &) = default;
+
+    QJsonObject toJson() const;
+    static AlarmConfiguration fromJson(const QJsonObject &json);
+};
+
+class AlarmManager
+{
+public:
+    virtual ~AlarmManager() = default;
+
+    static AlarmManager &shared();
+    static void setShared(std::shared_ptr<AlarmManager> manager);
+
+    virtual AlarmAuthorizationState authorizationState() = 0;
+    // May ask the user; returns the new state.
+    virtual QCoro::Task<Result<AlarmAuthorizationState>> requestAuthorization() = 0;
+    virtual QCoro::Task<Result<void>> schedule(QUuid id, AlarmConfiguration configuration) = 0;
+
+    static inline const QString failureDomain = QStringLiteral("AlarmKit.AlarmManager");
+};
+
+// The Linux service: alarms and the authorisation kept in the service store.
+class StoreAlarmManager : public AlarmManager
+{
+public:
+    explicit StoreAlarmManager(std::shared_ptr<ServiceStore> store);
+
+    AlarmAuthorizationState authorizationState() override;
+    QCoro::Task<Result<AlarmAuthorizationState>> requestAuthorization() override;
+    QCoro::Task<Result<void>> schedule(QUuid id, AlarmConfiguration configuration) override;
+
+    static inline const QString serviceName = QStringLiteral("alarms");
+
+private:
+    std::shared_ptr<ServiceStore> m_store;
+};
+
+// The identifier's text form as the store keeps it: upper-case 8-4-4-4-12.
+QString alarmIdText(const QUuid &id);

@@ -1,0 +1,23 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+
+namespace {
+QString fromEnv(const char *name, const QString &fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(name);
+    // The base directory spec says relative paths are invalid and must be ignored.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+}
+}
+
+QString Paths::configHome() { return fromEnv("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString Paths::dataHome() { return fromEnv("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString Paths::appConfigDir() { return configHome() + QStringLiteral("/vorlane"); }
+QString Paths::appDataDir() { return dataHome() + QStringLiteral("/vorlane"); }
+QString Paths::appGroupContainer(const QString &groupId)
+{
+    return dataHome() + QStringLiteral("/app-groups/") + groupId;
+}

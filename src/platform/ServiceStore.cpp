@@ -1,0 +1,327 @@
+#include "platform/ServiceStore.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <sqlite3.h>
+
+namespace {
+constexpr int kSchemaVersion = 1;
+
+const char *kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS authorization (
+    service TEXT PRIMARY KEY,
+    state INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS notification_categories (
+    position INTEGER PRIMARY KEY,
+    definition TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS alarms (
+    id TEXT PRIMARY KEY,
+    fire_at_ms INTEGER NOT NULL,
+    configuration TEXT NOT NULL,
+    scheduled_at_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS alarms_by_time ON alarms(fire_at_ms);
+CREATE TABLE IF NOT EXISTS notification_requests (
+    identifier TEXT PRIMARY KEY,
+    request TEXT NOT NULL,
+    deliver_at_ms INTEGER NOT NULL,
+    added_at_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS notifications_by_time ON notification_requests(deliver_at_ms);
+)SQL";
+
+// A prepared statement that finalises itself.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    bool ok() const { return m_rc == SQLITE_OK; }
+    void bind(int i, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    }
+    void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
+    int step() { return sqlite3_step(m_stmt); }
+    QString text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                 sqlite3_column_bytes(m_stmt, column));
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_rc = SQLITE_ERROR;
+};
+
+QString toJsonText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+QJsonObject fromJsonText(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+QDateTime fromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+}
+
+QString ServiceStore::defaultPath()
+{
+    return Paths::appDataDir() + QStringLiteral("/alarm-service.sqlite");
+}
+
+Result<std::shared_ptr<ServiceStore>> ServiceStore::open(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return fail(Failure::make(failureDomain, rc,
+                                  QStringLiteral("The alarm service store could not be opened: %1").arg(text)));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::shared_ptr<ServiceStore> store(new ServiceStore(db, path));
+    for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kSchema}) {
+        if (auto ok = store->exec(sql); !ok)
+            return fail(ok.error());
+    }
+    if (auto ok = store->exec(qPrintable(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion))); !ok)
+        return fail(ok.error());
+    return store;
+}
+
+ServiceStore::ServiceStore(sqlite3 *db, QString path)
+    : m_db(db)
+    , m_path(std::move(path))
+{
+}
+
+ServiceStore::~ServiceStore()
+{
+    sqlite3_close(m_db);
+}
+
+Failure ServiceStore::lastFailure(const QString &what) const
+{
+    return Failure::make(failureDomain, sqlite3_errcode(m_db),
+                         QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+Result<void> ServiceStore::exec(const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : "unknown error");
+        sqlite3_free(message);
+        return fail(Failure::make(failureDomain, sqlite3_errcode(m_db),
+                                  QStringLiteral("The alarm service store failed: %1").arg(text)));
+    }
+    return {};
+}
+
+Result<std::optional<int>> ServiceStore::authorization(const QString &service)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT state FROM authorization WHERE service = ?1");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Reading an authorisation failed")));
+    st.bind(1, service);
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
+        return std::optional<int>(int(st.integer(0)));
+    if (rc == SQLITE_DONE)
+        return std::optional<int>();
+    return fail(lastFailure(QStringLiteral("Reading an authorisation failed")));
+}
+
+Result<void> ServiceStore::setAuthorization(const QString &service, std::optional<int> state)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, state ? "INSERT OR REPLACE INTO authorization(service, state) VALUES(?1, ?2)"
+                             : "DELETE FROM authorization WHERE service = ?1");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Storing an authorisation failed")));
+    st.bind(1, service);
+    if (state)
+        st.bind(2, qint64(*state));
+    if (st.step() != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Storing an authorisation failed")));
+    return {};
+}
+
+Result<void> ServiceStore::replaceCategories(const QList<QJsonObject> &categories)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto ok = exec("BEGIN IMMEDIATE"); !ok)
+        return ok;
+    auto rollback = [this](const QString &what) {
+        Failure failure = lastFailure(what);
+        exec("ROLLBACK");
+        return fail(failure);
+    };
+    {
+        Statement clear(m_db, "DELETE FROM notification_categories");
+        if (!clear.ok() || clear.step() != SQLITE_DONE)
+            return rollback(QStringLiteral("Registering categories failed"));
+    }
+    qint64 position = 0;
+    for (const QJsonObject &category : categories) {
+        Statement st(m_db, "INSERT INTO notification_categories(position, definition) VALUES(?1, ?2)");
+        st.bind(1, position++);
+        st.bind(2, toJsonText(category));
+        if (!st.ok() || st.step() != SQLITE_DONE)
+            return rollback(QStringLiteral("Registering categories failed"));
+    }
+    return exec("COMMIT");
+}
+
+Result<QList<QJsonObject>> ServiceStore::categories()
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT definition FROM notification_categories ORDER BY position");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Reading categories failed")));
+    QList<QJsonObject> result;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+        result.append(fromJsonText(st.text(0)));
+    if (rc != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Reading categories failed")));
+    return result;
+}
+
+Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "INSERT OR REPLACE INTO alarms(id, fire_at_ms, configuration, scheduled_at_ms) "
+                       "VALUES(?1, ?2, ?3, ?4)");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
+    st.bind(1, alarm.id);
+    st.bind(2, alarm.fireAt.toMSecsSinceEpoch());
+    st.bind(3, toJsonText(alarm.configuration));
+    st.bind(4, alarm.scheduledAt.toMSecsSinceEpoch());
+    if (st.step() != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
+    return {};
+}
+
+namespace {
+ServiceStore::ScheduledAlarm alarmFromRow(const Statement &st)
+{
+    return {st.text(0), fromMs(st.integer(1)), fromJsonText(st.text(2)), fromMs(st.integer(3))};
+}
+ServiceStore::PendingNotification notificationFromRow(const Statement &st)
+{
+    return {st.text(0), fromJsonText(st.text(1)), fromMs(st.integer(2)), fromMs(st.integer(3))};
+}
+}
+
+Result<std::optional<ServiceStore::ScheduledAlarm>> ServiceStore::alarm(const QString &id)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT id, fire_at_ms, configuration, scheduled_at_ms FROM alarms WHERE id = ?1");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Reading the alarm failed")));
+    st.bind(1, id);
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
+        return std::optional<ScheduledAlarm>(alarmFromRow(st));
+    if (rc == SQLITE_DONE)
+        return std::optional<ScheduledAlarm>();
+    return fail(lastFailure(QStringLiteral("Reading the alarm failed")));
+}
+
+Result<QList<ServiceStore::ScheduledAlarm>> ServiceStore::alarms()
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT id, fire_at_ms, configuration, scheduled_at_ms FROM alarms ORDER BY fire_at_ms, id");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Reading alarms failed")));
+    QList<ScheduledAlarm> result;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+        result.append(alarmFromRow(st));
+    if (rc != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Reading alarms failed")));
+    return result;
+}
+
+Result<void> ServiceStore::removeAlarm(const QString &id)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "DELETE FROM alarms WHERE id = ?1");
+    st.bind(1, id);
+    if (!st.ok() || st.step() != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Removing the alarm failed")));
+    return {};
+}
+
+Result<void> ServiceStore::putNotification(const PendingNotification &request)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "INSERT OR REPLACE INTO notification_requests(identifier, request, deliver_at_ms, added_at_ms) "
+                       "VALUES(?1, ?2, ?3, ?4)");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Adding the notification failed")));
+    st.bind(1, request.identifier);
+    st.bind(2, toJsonText(request.request));
+    st.bind(3, request.deliverAt.toMSecsSinceEpoch());
+    st.bind(4, request.addedAt.toMSecsSinceEpoch());
+    if (st.step() != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Adding the notification failed")));
+    return {};
+}
+
+Result<std::optional<ServiceStore::PendingNotification>> ServiceStore::notification(const QString &identifier)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms FROM notification_requests "
+                       "WHERE identifier = ?1");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Reading the notification failed")));
+    st.bind(1, identifier);
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
+        return std::optional<PendingNotification>(notificationFromRow(st));
+    if (rc == SQLITE_DONE)
+        return std::optional<PendingNotification>();
+    return fail(lastFailure(QStringLiteral("Reading the notification failed")));
+}
+
+Result<QList<ServiceStore::PendingNotification>> ServiceStore::notifications()
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms FROM notification_requests "
+                       "ORDER BY deliver_at_ms, identifier");
+    if (!st.ok())
+        return fail(lastFailure(QStringLiteral("Reading notifications failed")));
+    QList<PendingNotification> result;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+        result.append(notificationFromRow(st));
+    if (rc != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Reading notifications failed")));
+    return result;
+}
+
+Result<void> ServiceStore::removeNotification(const QString &identifier)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "DELETE FROM notification_requests WHERE identifier = ?1");
+    st.bind(1, identifier);
+    if (!st.ok() || st.step() != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Removing the notification failed")));
+    return {};
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+
+// The alarm and notification services' one store: authorisation states, registered notification
+// categories, scheduled system alarms and pending notification requests. Every change is committed
+// before the call returns, so a service process that rings them (or a later start) sees it. Several
+// processes may open the store at once; SQLite's WAL mode and a busy timeout keep them apart.
+class ServiceStore
+{
+public:
+    struct ScheduledAlarm {
+        QString id;           // the alarm's 128-bit identifier, as upper-case UUID text
+        QDateTime fireAt;     // UTC
+        QJsonObject configuration;
+        QDateTime scheduledAt;
+    };
+    struct PendingNotification {
+        QString identifier;
+        QJsonObject request;  // content and trigger as the app gave them
+        QDateTime deliverAt;  // UTC, added time + trigger interval
+        QDateTime addedAt;
+    };
+
+    // Opens (and creates or migrates) the store at `path`; the default lives under XDG_DATA_HOME.
+    static Result<std::shared_ptr<ServiceStore>> open(const QString &path = defaultPath());
+    static QString defaultPath();
+    ~ServiceStore();
+
+    // Authorisation states by service name ("notifications", "alarms", "screenTime"); absent when
+    // never decided.
+    Result<std::optional<int>> authorization(const QString &service);
+    Result<void> setAuthorization(const QString &service, std::optional<int> state);
+
+    Result<void> replaceCategories(const QList<QJsonObject> &categories);
+    Result<QList<QJsonObject>> categories();
+
+    // Scheduling an identifier again replaces the earlier alarm / request.
+    Result<void> putAlarm(const ScheduledAlarm &alarm);
+    Result<std::optional<ScheduledAlarm>> alarm(const QString &id);
+    Result<QList<ScheduledAlarm>> alarms();
+    Result<void> removeAlarm(const QString &id);
+
+    Result<void> putNotification(const PendingNotification &request);
+    Result<std::optional<PendingNotification>> notification(const QString &identifier);
+    Result<QList<PendingNotification>> notifications();
+    Result<void> removeNotification(const QString &identifier);
+
+    QString path() const { return m_path; }
+    static inline const QString failureDomain = QStringLiteral("ServiceStore");
+
+private:
+    ServiceStore(sqlite3 *db, QString path);
+    Result<void> exec(const char *sql);
+    Failure lastFailure(const QString &what) const;
+
+    sqlite3 *m_db;
+    QString m_path;
+    std::mutex m_mutex;
+};

@@ -1,0 +1,186 @@
+#include "platform/UserNotifications.h"
+
+#include "platform/Clock.h"
+#include "platform/PermissionPrompter.h"
+#include "platform/ServiceStore.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+QString caseName(UNAuthorizationStatus status)
+{
+    switch (status) {
+    case UNAuthorizationStatus::notDetermined: return QStringLiteral("notDetermined");
+    case UNAuthorizationStatus::denied: return QStringLiteral("denied");
+    case UNAuthorizationStatus::authorized: return QStringLiteral("authorized");
+    case UNAuthorizationStatus::provisional: return QStringLiteral("provisional");
+    case UNAuthorizationStatus::ephemeral: return QStringLiteral("ephemeral");
+    }
+    return QStringLiteral("notDetermined");
+}
+
+QJsonObject UNNotificationCategory::toJson() const
+{
+    QJsonArray actionList;
+    for (const UNNotificationAction &action : actions)
+        actionList.append(QJsonObject{{"identifier", action.identifier}, {"title", action.title}, {"options", action.options}});
+    return QJsonObject{{"identifier", identifier},
+                       {"actions", actionList},
+                       {"intentIdentifiers", QJsonArray::fromStringList(intentIdentifiers)},
+                       {"options", options}};
+}
+
+UNNotificationCategory UNNotificationCategory::fromJson(const QJsonObject &json)
+{
+    UNNotificationCategory category;
+    category.identifier = json.value("identifier").toString();
+    for (const QJsonValue &value : json.value("actions").toArray()) {
+        const QJsonObject action = value.toObject();
+        category.actions.append({action.value("identifier").toString(), action.value("title").toString(),
+                                 action.value("options").toInt()});
+    }
+    for (const QJsonValue &value : json.value("intentIdentifiers").toArray())
+        category.intentIdentifiers.append(value.toString());
+    category.options = json.value("options").toInt();
+    return category;
+}
+
+QJsonObject UNNotificationRequest::toJson() const
+{
+    QJsonObject contentJson{{"title", content.title},
+                            {"body", content.body},
+                            {"categoryIdentifier", content.categoryIdentifier},
+                            {"userInfo", content.userInfo}};
+    if (content.sound)
+        contentJson.insert("sound", content.sound->name);
+    return QJsonObject{{"identifier", identifier},
+                       {"content", contentJson},
+                       {"trigger", QJsonObject{{"timeInterval", trigger.timeInterval}, {"repeats", trigger.repeats}}}};
+}
+
+UNNotificationRequest UNNotificationRequest::fromJson(const QJsonObject &json)
+{
+    UNNotificationRequest request;
+    request.identifier = json.value("identifier").toString();
+    const QJsonObject content = json.value("content").toObject();
+    request.content.title = content.value("title").toString();
+    request.content.body = content.value("body").toString();
+    if (content.contains("sound"))
+        request.content.sound = UNNotificationSound{content.value("sound").toString()};
+    request.content.categoryIdentifier = content.value("categoryIdentifier").toString();
+    request.content.userInfo = content.value("userInfo").toObject();
+    const QJsonObject trigger = json.value("trigger").toObject();
+    request.trigger.timeInterval = trigger.value("timeInterval").toDouble();
+    request.trigger.repeats = trigger.value("repeats").toBool();
+    return request;
+}
+
+namespace {
+std::shared_ptr<UNUserNotificationCenter> &currentSlot()
+{
+    static std::shared_ptr<UNUserNotificationCenter> slot;
+    return slot;
+}
+}
+
+UNUserNotificationCenter &UNUserNotificationCenter::current()
+{
+    auto &slot = currentSlot();
+    if (!slot) {
+        auto store = ServiceStore::open();
+        slot = std::make_shared<StoreNotificationCenter>(store ? *store : nullptr);
+    }
+    return *slot;
+}
+
+void UNUserNotificationCenter::setCurrent(std::shared_ptr<UNUserNotificationCenter> center)
+{
+    currentSlot() = std::move(center);
+}
+
+QCoro::Task<> UNUserNotificationCenter::deliverResponse(UNNotificationResponse response)
+{
+    if (m_delegate)
+        co_await m_delegate->didReceive(*this, std::move(response));
+}
+
+QCoro::Task<int> UNUserNotificationCenter::presentInForeground(UNNotification notification)
+{
+    if (!m_delegate)
+        co_return 0;
+    co_return co_await m_delegate->willPresent(*this, std::move(notification));
+}
+
+namespace {
+Failure storeUnavailable()
+{
+    return Failure::make(UNUserNotificationCenter::failureDomain, 1,
+                         QStringLiteral("The notification service's store could not be opened."));
+}
+}
+
+StoreNotificationCenter::StoreNotificationCenter(std::shared_ptr<ServiceStore> store)
+    : m_store(std::move(store))
+{
+}
+
+void StoreNotificationCenter::setNotificationCategories(QList<UNNotificationCategory> categories)
+{
+    if (!m_store)
+        return;
+    QList<QJsonObject> json;
+    for (const UNNotificationCategory &category : categories)
+        json.append(category.toJson());
+    // Registering categories has no failure path for the caller; a failed write leaves the
+    // previous set, which the next launch replaces again.
+    (void)m_store->replaceCategories(json);
+}
+
+QCoro::Task<UNNotificationSettings> StoreNotificationCenter::getNotificationSettings()
+{
+    UNNotificationSettings settings;
+    if (m_store) {
+        const auto state = m_store->authorization(serviceName);
+        if (state && *state)
+            settings.authorizationStatus = static_cast<UNAuthorizationStatus>(**state);
+    }
+    co_return settings;
+}
+
+QCoro::Task<Result<bool>> StoreNotificationCenter::requestAuthorization(int options)
+{
+    if (!m_store)
+        co_return fail(storeUnavailable());
+    const auto stored = m_store->authorization(serviceName);
+    if (!stored)
+        co_return fail(stored.error());
+    if (*stored && **stored != int(UNAuthorizationStatus::notDetermined)) {
+        // Decided before: answered again without asking, as the phone does.
+        const auto status = static_cast<UNAuthorizationStatus>(**stored);
+        co_return status != UNAuthorizationStatus::denied;
+    }
+    const std::optional<bool> answer = co_await PermissionPrompter::current().ask(
+        serviceName, QStringLiteral("Allow Vorlane to show notifications, play sounds and set badges?"));
+    if (!answer)
+        co_return false; // nobody could be asked: still undecided
+    const auto status = *answer ? UNAuthorizationStatus::authorized : UNAuthorizationStatus::denied;
+    if (auto ok = m_store->setAuthorization(serviceName, int(status)); !ok)
+        co_return fail(ok.error());
+    co_return *answer;
+}
+
+QCoro::Task<Result<void>> StoreNotificationCenter::add(UNNotificationRequest request)
+{
+    if (!m_store)
+        co_return fail(storeUnavailable());
+    if (request.identifier.isEmpty())
+        co_return fail(Failure::make(failureDomain, 2, QStringLiteral("A notification request needs an identifier.")));
+    if (!(request.trigger.timeInterval > 0) || !std::isfinite(request.trigger.timeInterval))
+        co_return fail(Failure::make(failureDomain, 3, QStringLiteral("The time interval must be greater than 0.")));
+    const QDateTime now = Clock::now();
+    const QDateTime deliverAt = now.addMSecs(qint64(std::llround(request.trigger.timeInterval * 1000.0)));
+    auto ok = m_store->putNotification({request.identifier, request.toJson(), deliverAt, now});
+    if (!ok)
+        co_return fail(ok.error());
+    co_return Result<void>{};
+}

@@ -1,0 +1,104 @@
+#include "platform/SecureCredentialStore.h"
+#include "support/TestEnvironment.h"
+#include "support/VorlaneProcess.h"
+
+#include <QtTest>
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(!vorlaneBinary().isEmpty(), "VORLANE_BINARY is not set"); }
+
+    void statusPrintsTheScreenRowsAndAStableDeviceId()
+    {
+        TestEnvironment env;
+        const VorlaneRun first = runVorlane({QStringLiteral("status")}, env.processEnvironment());
+        const VorlaneRun second = runVorlane({QStringLiteral("status")}, env.processEnvironment());
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(second.exitCode, 0);
+        const QList<QByteArray> lines = first.out.trimmed().split('\n');
+        QStringList labels;
+        for (const QByteArray &line : lines)
+            labels.append(QString::fromUtf8(line.left(line.indexOf(": "))));
+        QCOMPARE(labels, QStringList({"Server", "Device ID", "Status", "Notifications", "AlarmKit", "Selected"}));
+        QVERIFY(lines.at(1).size() > int(strlen("Device ID: ")) + 30);
+        QCOMPARE(first.out, second.out);
+        QVERIFY(first.out.contains("Status: Not registered\n"));
+    }
+
+    void versionHelpAndUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("outContains");
+        QTest::addColumn<QByteArray>("errContains");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("vorlane 0.1.0\n") << QByteArray();
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("vorlane status") << QByteArray();
+        QTest::newRow("unknown verb") << QStringList{"frobnicate"} << 2 << QByteArray() << QByteArray("unknown verb");
+        QTest::newRow("status with extra") << QStringList{"status", "x"} << 2 << QByteArray() << QByteArray("takes no arguments");
+    }
+
+    void versionHelpAndUsageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, outContains);
+        QFETCH(QByteArray, errContains);
+        TestEnvironment env;
+        const VorlaneRun run = runVorlane(arguments, env.processEnvironment());
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.out.contains(outContains), run.out.constData());
+        QVERIFY2(run.err.contains(errContains), run.err.constData());
+    }
+
+    void withoutASessionBusTheAppRunsAndSaysWhy()
+    {
+        TestEnvironment env;
+        QProcessEnvironment environment = env.processEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        const VorlaneRun run = runVorlane({QStringLiteral("status")}, environment);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains("Device ID: "));
+        QVERIFY2(run.err.contains("keyring"), run.err.constData());
+        QVERIFY2(run.err.contains("not saved"), run.err.constData());
+    }
+
+    void theTokenNeverReachesOutputOrFiles()
+    {
+        TestEnvironment env;
+        // The child process uses the app's own keyring item.
+        KeychainCredentialStore appKeyring;
+        const QString token = QStringLiteral("cli-secret-5f3a");
+        QVERIFY(appKeyring.write(QStringLiteral("apiToken"), token));
+        const VorlaneRun run = runVorlane({QStringLiteral("status")}, env.processEnvironment());
+        QVERIFY(appKeyring.remove(QStringLiteral("apiToken")));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!run.out.contains(token.toUtf8()));
+        QVERIFY(!run.err.contains(token.toUtf8()));
+        QCOMPARE(env.filesContaining(token.toUtf8()), QStringList());
+    }
+
+    void withoutADisplayTheWindowOpensOffscreen()
+    {
+        TestEnvironment env;
+        QProcessEnvironment environment = env.processEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(vorlaneBinary(), {});
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("running offscreen"), 10000);
+        QTest::qWait(1000);
+        QCOMPARE(process.state(), QProcess::Running); // the window stays open until closed
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_cli.moc"

@@ -1,0 +1,88 @@
+#include "support/TestEnvironment.h"
+
+#include "platform/AlarmManager.h"
+#include "platform/Clock.h"
+#include "platform/FileUserDefaults.h"
+#include "platform/OperatingSystem.h"
+#include "platform/Paths.h"
+#include "platform/PermissionPrompter.h"
+#include "platform/ServiceStore.h"
+#include "platform/UUID.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserNotifications.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QUuid>
+#include <QtTest/QTest>
+
+TestEnvironment::TestEnvironment()
+    : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
+    , m_oldData(qgetenv("XDG_DATA_HOME"))
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    reopenDefaults();
+    UserDefaults::setSuiteFactory(nullptr);
+    auto store = ServiceStore::open();
+    if (!store)
+        qFatal("service store: %s", qPrintable(store.error().description));
+    m_store = *store;
+    UNUserNotificationCenter::setCurrent(std::make_shared<StoreNotificationCenter>(m_store));
+    AlarmManager::setShared(std::make_shared<StoreAlarmManager>(m_store));
+    m_keyringService = QStringLiteral("org.vorlane.Vorlane.test.") + QUuid::createUuid().toString(QUuid::Id128);
+    SecureCredentialStore::setShared(std::make_shared<KeychainCredentialStore>(m_keyringService));
+    PermissionPrompter::setCurrent(nullptr);
+    OperatingSystem::setVersionOverride(std::nullopt);
+    Bundle::setShortVersionOverride(std::nullopt);
+    Clock::setOverride({});
+    UUID::setOverride({});
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    // Leave nothing behind in the session's keyring.
+    (void)SecureCredentialStore::shared().remove(QStringLiteral("apiToken"));
+    UNUserNotificationCenter::setCurrent(nullptr);
+    AlarmManager::setShared(nullptr);
+    SecureCredentialStore::setShared(nullptr);
+    UserDefaults::setStandard(nullptr);
+    UserDefaults::setSuiteFactory(nullptr);
+    PermissionPrompter::setCurrent(nullptr);
+    OperatingSystem::setVersionOverride(std::nullopt);
+    Bundle::setShortVersionOverride(std::nullopt);
+    Clock::setOverride({});
+    UUID::setOverride({});
+    m_store.reset();
+    qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    qputenv("XDG_DATA_HOME", m_oldData);
+}
+
+QString TestEnvironment::configHome() const { return m_dir.path() + QStringLiteral("/config"); }
+QString TestEnvironment::dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+
+void TestEnvironment::reopenDefaults()
+{
+    UserDefaults::setStandard(
+        std::make_shared<FileUserDefaults>(Paths::appConfigDir() + QStringLiteral("/settings.json")));
+}
+
+QProcessEnvironment TestEnvironment::processEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    return environment;
+}
+
+QStringList TestEnvironment::filesContaining(const QByteArray &needle) const
+{
+    QStringList hits;
+    QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+            hits.append(file.fileName());
+    }
+    return hits;
+}
