@@ -2,6 +2,8 @@
 
 #include "app/CommandLine.h"
 
+class SettingsStore;
+
 // The verbs, grouped by the area that owns them. Each prints its status line and returns the exit code.
 namespace CommandVerbs {
 // Bridge setup and permissions.
@@ -23,7 +25,7 @@ QCoro::Task<int> notificationResponse(CommandLine::Context &context);
 // Shared helpers for verb implementations.
 int usageError(CommandLine::Context &context, const QString &message);
 // The app's settings, reporting a keyring problem once on stderr.
-class SettingsStore &settings(CommandLine::Context &context);
+SettingsStore &settings(CommandLine::Context &context);
 // The start-up step every screen-like verb runs first.
 QCoro::Task<> startUp(CommandLine::Context &context);
 // Prints `line` and returns 1 when `failed`, else 0.
