@@ -1,5 +1,9 @@
 #include "support/TestEnvironment.h"
 
+#include "support/RecordingWidgetCenter.h"
+#include "platform/WidgetCenter.h"
+#include "shared/SharedTaskStore.h"
+
 #include "platform/AlarmManager.h"
 #include "platform/Clock.h"
 #include "platform/FileUserDefaults.h"
@@ -32,6 +36,8 @@ TestEnvironment::TestEnvironment()
     AlarmManager::setShared(std::make_shared<StoreAlarmManager>(m_store));
     m_keyringService = QStringLiteral("org.vorlane.Vorlane.test.") + QUuid::createUuid().toString(QUuid::Id128);
     SecureCredentialStore::setShared(std::make_shared<KeychainCredentialStore>(m_keyringService));
+    m_widgetCenter = std::make_shared<RecordingWidgetCenter>();
+    WidgetCenter::setShared(m_widgetCenter);
     PermissionPrompter::setCurrent(nullptr);
     OperatingSystem::setVersionOverride(std::nullopt);
     Bundle::setShortVersionOverride(std::nullopt);
@@ -45,6 +51,7 @@ TestEnvironment::~TestEnvironment()
     (void)SecureCredentialStore::shared().remove(QStringLiteral("apiToken"));
     UNUserNotificationCenter::setCurrent(nullptr);
     AlarmManager::setShared(nullptr);
+    WidgetCenter::setShared(nullptr);
     SecureCredentialStore::setShared(nullptr);
     UserDefaults::setStandard(nullptr);
     UserDefaults::setSuiteFactory(nullptr);
@@ -85,4 +92,9 @@ QStringList TestEnvironment::filesContaining(const QByteArray &needle) const
             hits.append(file.fileName());
     }
     return hits;
+}
+
+void TestEnvironment::provisionAppGroup() const
+{
+    FileUserDefaults::provisionSuite(SharedTaskStore::appGroupId);
 }

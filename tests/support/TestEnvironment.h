@@ -10,6 +10,7 @@
 #include <memory>
 
 class ServiceStore;
+class RecordingWidgetCenter;
 
 // Gives one test function a world of its own: XDG dirs in a temporary folder, fresh defaults, a
 // fresh service store, the Linux alarm and notification services over it, no permission prompt,
@@ -26,6 +27,10 @@ public:
     QString dataHome() const;
     std::shared_ptr<ServiceStore> serviceStore() const { return m_store; }
     QString keyringService() const { return m_keyringService; }
+    // Widget reload requests made during the test, in order.
+    RecordingWidgetCenter &widgetCenter() const { return *m_widgetCenter; }
+    // Creates the app-group container the widget shares, as installing the app does.
+    void provisionAppGroup() const;
 
     // Re-creates the standard defaults object over the same file, as a new process would see it.
     void reopenDefaults();
@@ -41,6 +46,7 @@ private:
     QByteArray m_oldConfig, m_oldData;
     std::shared_ptr<ServiceStore> m_store;
     QString m_keyringService;
+    std::shared_ptr<RecordingWidgetCenter> m_widgetCenter;
 };
 
 // A secure store that behaves like a session with no keyring: every call fails.

@@ -1,5 +1,8 @@
 #include "support/VorlaneProcess.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 QString vorlaneBinary()
 {
     return qEnvironmentVariable("VORLANE_BINARY");
@@ -10,14 +13,25 @@ VorlaneRun runVorlane(const QStringList &arguments, const QProcessEnvironment &e
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(vorlaneBinary(), arguments);
     VorlaneRun run;
+    // Spin this thread's event loop while the child runs, so servers living in the test (a
+    // loopback bridge, say) can answer it.
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start(vorlaneBinary(), arguments);
     if (!process.waitForStarted(timeoutMs))
         return run;
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    run.finished = process.waitForFinished(timeoutMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    run.finished = process.state() == QProcess::NotRunning;
     if (!run.finished) {
         process.kill();
         process.waitForFinished();
