@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ContentView.h"
+#include "app/DialogPermissionPrompter.h"
 #include "app/VorlaneApp.h"
 #include "platform/FileUserDefaults.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
         QApplication::setApplicationName(QStringLiteral("vorlane"));
         provisionAppGroup();
         VorlaneApp app;
+        PermissionPrompter::setCurrent(std::make_shared<DialogPermissionPrompter>());
         app.showMainScreen();
         return QApplication::exec();
     }
