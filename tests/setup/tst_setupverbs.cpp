@@ -21,24 +21,17 @@ using TestSupport::LoopbackHttpServer;
 namespace {
 const QString kTokenItem = QStringLiteral("apiToken");
 
-// Runs `vorlane` while this thread's event loop keeps serving the loopback bridge. `stdinPath`
-// replaces the pipe on standard input (a terminal, for instance).
-VorlaneRun runServing(const QStringList &arguments, const QProcessEnvironment &environment,
-                      const QByteArray &input = {}, const QString &stdinPath = {})
+// Runs `vorlane` with a terminal as its standard input.
+VorlaneRun runOnTerminal(const QStringList &arguments, const QProcessEnvironment &environment, const QString &terminal)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    if (!stdinPath.isEmpty())
-        process.setStandardInputFile(stdinPath);
+    process.setStandardInputFile(terminal);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit); // only so a hang ends the test
     process.start(vorlaneBinary(), arguments);
-    if (stdinPath.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
     loop.exec();
     VorlaneRun run;
     run.finished = process.state() == QProcess::NotRunning;
@@ -91,7 +84,7 @@ private Q_SLOTS:
         LoopbackHttpServer bridge;
         QVERIFY(bridge.start());
         bridge.setResponse("/devices/register", CannedResponse::json(200, R"({"ok":true,"deviceId":"bridge-9"})"));
-        const auto vorlane = [&](const QStringList &arguments) { return runServing(arguments, env.processEnvironment()); };
+        const auto vorlane = [&](const QStringList &arguments) { return runVorlane(arguments, env.processEnvironment()); };
 
         const VorlaneRun set = vorlane({"server", "set", bridge.url().toString()});
         QCOMPARE(set.out, QByteArray("Bridge server set to 127.0.0.1\n"));
@@ -149,7 +142,7 @@ private Q_SLOTS:
         bridge.setDefaultResponse(CannedResponse::json(status, answer));
         UserDefaults::standard().set(SettingsStore::serverURLKey, withServer ? bridge.url().toString() : QString());
 
-        const VorlaneRun run = runServing({"register"}, env.processEnvironment());
+        const VorlaneRun run = runVorlane({"register"}, env.processEnvironment());
         QCOMPARE(run.out, line);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(bridge.requestCount(), withServer ? 1 : 0);
@@ -241,7 +234,7 @@ private Q_SLOTS:
             Terminal terminal;
             QVERIFY(!terminal.slavePath.isEmpty());
             QVERIFY(terminal.type("maybe\ny\n"));
-            const VorlaneRun asked = runServing({"permission", "screen-time"}, env.processEnvironment(), {}, terminal.slavePath);
+            const VorlaneRun asked = runOnTerminal({"permission", "screen-time"}, env.processEnvironment(), terminal.slavePath);
             QCOMPARE(asked.out, QByteArray("Screen Time authorized\n"));
             QCOMPARE(asked.exitCode, 0);
             QCOMPARE(asked.err.count("Screen Time"), 2); // asked again after the answer it could not read
@@ -250,7 +243,7 @@ private Q_SLOTS:
             // Answered from the decision: had it asked, the "n" would have refused.
             Terminal terminal;
             QVERIFY(terminal.type("n\n"));
-            const VorlaneRun again = runServing({"permission", "screen-time"}, env.processEnvironment(), {}, terminal.slavePath);
+            const VorlaneRun again = runOnTerminal({"permission", "screen-time"}, env.processEnvironment(), terminal.slavePath);
             QCOMPARE(again.out, QByteArray("Screen Time authorized\n"));
             QVERIFY2(again.err.isEmpty(), again.err.constData());
         }
