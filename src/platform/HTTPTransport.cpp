@@ -37,10 +37,15 @@ bool transferBroke(QNetworkReply::NetworkError error)
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-void removeHeaders(HTTPHeaders &headers, std::initializer_list<QByteArrayView> names)
+// Header names as named constants: GCC 12 miscompiles a braced initializer list built inside a
+// coroutine at -O0, and the credential headers then went along to another origin.
+const QList<QByteArray> kCredentialHeaders{"Authorization", "Cookie"};
+const QList<QByteArray> kBodyHeaders{"Content-Type", "Content-Length"};
+
+void removeHeaders(HTTPHeaders &headers, const QList<QByteArray> &names)
 {
     headers.removeIf([&](const auto &header) {
-        for (QByteArrayView name : names)
+        for (const QByteArray &name : names)
             if (header.first.compare(name, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
@@ -146,13 +151,13 @@ QCoro::Task<Result<HTTPResponse>> HTTPTransport::send(HTTPRequest request)
             co_return fail(transportFailure(QNetworkReply::InsecureRedirectError, QStringLiteral("Insecure redirect")));
 
         if (!sameOrigin(url, next))
-            removeHeaders(request.headers, {"Authorization", "Cookie"});
+            removeHeaders(request.headers, kCredentialHeaders);
         // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
         const int code = response.statusCode;
         if ((code == 303 && request.method != "HEAD") || ((code == 301 || code == 302) && request.method == "POST")) {
             request.method = "GET";
             request.body.clear();
-            removeHeaders(request.headers, {"Content-Type", "Content-Length"});
+            removeHeaders(request.headers, kBodyHeaders);
         }
         url = next;
     }
