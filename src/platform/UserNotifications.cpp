@@ -161,8 +161,9 @@ QCoro::Task<Result<bool>> StoreNotificationCenter::requestAuthorization(int opti
     }
     const std::optional<bool> answer = co_await PermissionPrompter::current().ask(
         serviceName, QStringLiteral("Allow Vorlane to show notifications, play sounds and set badges?"));
+    // Nobody could be asked: the permission stays undecided, which is no refusal either.
     if (!answer)
-        co_return false; // nobody could be asked: still undecided
+        co_return fail(Failure::make(failureDomain, 4, QStringLiteral("Nobody could be asked to allow notifications.")));
     const auto status = *answer ? UNAuthorizationStatus::authorized : UNAuthorizationStatus::denied;
     if (auto ok = m_store->setAuthorization(serviceName, int(status)); !ok)
         co_return fail(ok.error());

@@ -158,6 +158,9 @@ private Q_SLOTS:
         QCOMPARE(prompter->askedFor, (QStringList{kNotifications, kAlarms, kScreenTime}));
         QCOMPARE(center.notificationStatus(), UNAuthorizationStatus::notDetermined);
         QCOMPARE(center.alarmKitStatus(), QStringLiteral("AlarmKit notDetermined"));
+        RUN_TASK(center.requestNotificationPermission());
+        QCOMPARE(center.lastMessage(),
+                 QStringLiteral("Notification permission failed: Nobody could be asked to allow notifications."));
         for (const QString &service : {kNotifications, kAlarms, kScreenTime})
             QCOMPARE(*env.serviceStore()->authorization(service), std::optional<int>());
     }

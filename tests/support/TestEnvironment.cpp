@@ -5,6 +5,7 @@
 #include "shared/SharedTaskStore.h"
 
 #include "platform/AlarmManager.h"
+#include "platform/AuthorizationCenter.h"
 #include "platform/Clock.h"
 #include "platform/FileUserDefaults.h"
 #include "platform/OperatingSystem.h"
@@ -34,6 +35,7 @@ TestEnvironment::TestEnvironment()
     m_store = *store;
     UNUserNotificationCenter::setCurrent(std::make_shared<StoreNotificationCenter>(m_store));
     AlarmManager::setShared(std::make_shared<StoreAlarmManager>(m_store));
+    AuthorizationCenter::setShared(std::make_shared<StoreAuthorizationCenter>(m_store));
     m_keyringService = QStringLiteral("org.vorlane.Vorlane.test.") + QUuid::createUuid().toString(QUuid::Id128);
     SecureCredentialStore::setShared(std::make_shared<KeychainCredentialStore>(m_keyringService));
     m_widgetCenter = std::make_shared<RecordingWidgetCenter>();
@@ -51,6 +53,7 @@ TestEnvironment::~TestEnvironment()
     (void)SecureCredentialStore::shared().remove(QStringLiteral("apiToken"));
     UNUserNotificationCenter::setCurrent(nullptr);
     AlarmManager::setShared(nullptr);
+    AuthorizationCenter::setShared(nullptr);
     WidgetCenter::setShared(nullptr);
     SecureCredentialStore::setShared(nullptr);
     UserDefaults::setStandard(nullptr);

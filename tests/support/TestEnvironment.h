@@ -13,7 +13,7 @@ class ServiceStore;
 class RecordingWidgetCenter;
 
 // Gives one test function a world of its own: XDG dirs in a temporary folder, fresh defaults, a
-// fresh service store, the Linux alarm and notification services over it, no permission prompt,
+// fresh service store, the Linux alarm, notification and Screen Time services over it, no permission prompt,
 // the real clock and OS level, and a keyring service name no other test uses. Restores the
 // defaults of the platform layer when it goes away.
 class TestEnvironment
