@@ -3,6 +3,7 @@
 #include "app/AlarmCenter.h"
 #include "app/AlarmSoundMode.h"
 #include "app/SettingsStore.h"
+#include "shared/SharedTaskStore.h"
 
 #include <QUrl>
 
@@ -39,6 +40,11 @@ QString ScreenText::soundModeNote(const QString &mode)
     return {};
 }
 
+QString ScreenText::appGroupStatus()
+{
+    return SharedTaskStore::canAccessAppGroup() ? QStringLiteral("Available") : QStringLiteral("Unavailable");
+}
+
 QList<ScreenText::Row> ScreenText::statusRows(const SettingsStore &settings, const AlarmCenter &alarmCenter)
 {
     return {
@@ -48,5 +54,6 @@ QList<ScreenText::Row> ScreenText::statusRows(const SettingsStore &settings, con
         {QStringLiteral("Notifications"), caseName(alarmCenter.notificationStatus())},
         {QStringLiteral("AlarmKit"), alarmCenter.alarmKitStatus()},
         {QStringLiteral("Selected"), soundSelectionLabel(settings.alarmSoundMode(), settings.alarmSoundName())},
+        {QStringLiteral("App group"), appGroupStatus()},
     };
 }

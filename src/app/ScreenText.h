@@ -15,6 +15,9 @@ QString serverHost(const QString &serverURL);
 QString soundSelectionLabel(const QString &mode, const QString &soundName);
 QString soundModeNote(const QString &mode);
 
+// Whether the storage shared with the widget can be opened; asked afresh every time.
+QString appGroupStatus();
+
 using Row = std::pair<QString, QString>;
 // The label/value rows in the screen's order.
 QList<Row> statusRows(const SettingsStore &settings, const AlarmCenter &alarmCenter);

@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "app/VorlaneApp.h"
 #include "platform/OperatingSystem.h"
+#include "platform/ServiceStore.h"
 #include "platform/UserDefaults.h"
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +27,10 @@ private Q_SLOTS:
             VorlaneApp app;
             QCOMPARE(UNUserNotificationCenter::current().delegate(),
                      static_cast<UNUserNotificationCenterDelegate *>(&app.appDelegate()));
+            // The alarm category is registered by the time the launch callback has returned.
+            const auto categories = env.serviceStore()->categories();
+            QVERIFY(categories && categories->size() == 1);
+            QCOMPARE(categories->first().value("identifier").toString(), QStringLiteral("VORLANE_ALARM"));
             QVERIFY(app.appDelegate().didFinishLaunching());
         }
         QVERIFY(UNUserNotificationCenter::current().delegate() == nullptr);

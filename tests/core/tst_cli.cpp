@@ -22,10 +22,12 @@ private Q_SLOTS:
         QStringList labels;
         for (const QByteArray &line : lines)
             labels.append(QString::fromUtf8(line.left(line.indexOf(": "))));
-        QCOMPARE(labels, QStringList({"Server", "Device ID", "Status", "Notifications", "AlarmKit", "Selected"}));
+        QCOMPARE(labels, QStringList({"Server", "Device ID", "Status", "Notifications", "AlarmKit", "Selected", "App group"}));
         QVERIFY(lines.at(1).size() > int(strlen("Device ID: ")) + 30);
         QCOMPARE(first.out, second.out);
         QVERIFY(first.out.contains("Status: Not registered\n"));
+        // Starting the app provides the storage it shares with the widget.
+        QVERIFY(first.out.endsWith("App group: Available\n"));
     }
 
     void versionHelpAndUsageErrors_data()
