@@ -222,7 +222,7 @@ private Q_SLOTS:
 
         const auto result = TestSupport::run(AlarmKitCenter::schedule(job(QStringLiteral("abc")), std::nullopt));
         QVERIFY(result.has_value());
-        QVERIFY2(result->has_value(), qPrintable(result->error().description));
+        QVERIFY2(result->has_value(), qPrintable(*result ? QString() : result->error().description));
         QCOMPARE(**result, scheduled);
         QCOMPARE(service->requests, requests);
         QCOMPARE(prompter->asked, prompts);
