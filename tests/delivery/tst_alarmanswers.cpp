@@ -115,28 +115,6 @@ private:
     int m_saved = -1;
 };
 
-// Runs `vorlane` while this process keeps serving the loopback bridge.
-VorlaneRun runServing(const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start(vorlaneBinary(), arguments);
-    loop.exec();
-    VorlaneRun run;
-    run.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit;
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = run.finished ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 // The "at" of a report made by another process: whole seconds in UTC, between two readings of the clock.
 bool atIsNow(const RecordedRequest &request, const QDateTime &before, const QDateTime &after)
@@ -442,7 +420,7 @@ private Q_SLOTS:
         QVERIFY(intent.has_value());
 
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        const VorlaneRun run = runServing({QStringLiteral("perform-intent"), intent->intent, QStringLiteral("--alarm-id"),
+        const VorlaneRun run = runVorlane({QStringLiteral("perform-intent"), intent->intent, QStringLiteral("--alarm-id"),
                                            intent->parameters.value("alarmID").toString()},
                                           env.processEnvironment());
         const QDateTime after = QDateTime::currentDateTimeUtc();
@@ -512,7 +490,7 @@ private Q_SLOTS:
         storeSettings(serverURLStored ? std::optional(m_bridge.origin()) : std::nullopt, kDeviceId, std::nullopt,
                       token.keyring);
 
-        const VorlaneRun run = runServing(arguments, env.processEnvironment());
+        const VorlaneRun run = runVorlane(arguments, env.processEnvironment());
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, printed);

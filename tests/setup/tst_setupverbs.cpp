@@ -21,29 +21,6 @@ using TestSupport::LoopbackHttpServer;
 namespace {
 const QString kTokenItem = QStringLiteral("apiToken");
 
-// Runs `vorlane` with a terminal as its standard input.
-VorlaneRun runOnTerminal(const QStringList &arguments, const QProcessEnvironment &environment, const QString &terminal)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(terminal);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit); // only so a hang ends the test
-    process.start(vorlaneBinary(), arguments);
-    loop.exec();
-    VorlaneRun run;
-    run.finished = process.state() == QProcess::NotRunning;
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 // A pseudo-terminal whose far end a child gets as its standard input.
 struct Terminal {
@@ -234,7 +211,7 @@ private Q_SLOTS:
             Terminal terminal;
             QVERIFY(!terminal.slavePath.isEmpty());
             QVERIFY(terminal.type("maybe\ny\n"));
-            const VorlaneRun asked = runOnTerminal({"permission", "screen-time"}, env.processEnvironment(), terminal.slavePath);
+            const VorlaneRun asked = runVorlaneWithStdin({"permission", "screen-time"}, env.processEnvironment(), terminal.slavePath);
             QCOMPARE(asked.out, QByteArray("Screen Time authorized\n"));
             QCOMPARE(asked.exitCode, 0);
             QCOMPARE(asked.err.count("Screen Time"), 2); // asked again after the answer it could not read
@@ -243,7 +220,7 @@ private Q_SLOTS:
             // Answered from the decision: had it asked, the "n" would have refused.
             Terminal terminal;
             QVERIFY(terminal.type("n\n"));
-            const VorlaneRun again = runOnTerminal({"permission", "screen-time"}, env.processEnvironment(), terminal.slavePath);
+            const VorlaneRun again = runVorlaneWithStdin({"permission", "screen-time"}, env.processEnvironment(), terminal.slavePath);
             QCOMPARE(again.out, QByteArray("Screen Time authorized\n"));
             QVERIFY2(again.err.isEmpty(), again.err.constData());
         }

@@ -3,6 +3,41 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+VorlaneRun runChild(QProcess &process, const QStringList &arguments, const QProcessEnvironment &environment,
+                    const QByteArray *input, int timeoutMs)
+{
+    process.setProcessEnvironment(environment);
+    VorlaneRun run;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit); // only so a hang ends the test
+    process.start(vorlaneBinary(), arguments);
+    if (!process.waitForStarted(timeoutMs))
+        return run;
+    if (input) {
+        if (!input->isEmpty())
+            process.write(*input);
+        process.closeWriteChannel();
+    }
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    run.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = run.finished ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+}
+
 QString vorlaneBinary()
 {
     return qEnvironmentVariable("VORLANE_BINARY");
@@ -12,32 +47,13 @@ VorlaneRun runVorlane(const QStringList &arguments, const QProcessEnvironment &e
                       const QByteArray &input, int timeoutMs)
 {
     QProcess process;
-    process.setProcessEnvironment(environment);
-    VorlaneRun run;
-    // Spin this thread's event loop while the child runs, so servers living in the test (a
-    // loopback bridge, say) can answer it.
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    process.start(vorlaneBinary(), arguments);
-    if (!process.waitForStarted(timeoutMs))
-        return run;
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    run.finished = process.state() == QProcess::NotRunning;
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runChild(process, arguments, environment, &input, timeoutMs);
+}
+
+VorlaneRun runVorlaneWithStdin(const QStringList &arguments, const QProcessEnvironment &environment,
+                               const QString &stdinPath, int timeoutMs)
+{
+    QProcess process;
+    process.setStandardInputFile(stdinPath);
+    return runChild(process, arguments, environment, nullptr, timeoutMs);
 }
