@@ -4,7 +4,7 @@
 #include "platform/AlarmManager.h"
 #include "platform/OperatingSystem.h"
 #include "platform/ServiceStore.h"
-#include "setup/ScreenTimeService.h"
+#include "setup/RecordingPrompter.h"
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
 
@@ -50,7 +50,6 @@ private Q_SLOTS:
         QFETCH(QString, capability);
         QFETCH(bool, askedAgain);
         TestEnvironment env;
-        ScreenTimeService screenTime(env);
         QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(QStringLiteral("none")));
 
         auto first = std::make_shared<RecordingPrompter>(answerFrom(answer));
@@ -147,7 +146,6 @@ private Q_SLOTS:
     void withNobodyToAskNothingIsDecided()
     {
         TestEnvironment env;
-        ScreenTimeService screenTime(env);
         auto prompter = std::make_shared<RecordingPrompter>(std::nullopt);
         PermissionPrompter::setCurrent(prompter);
         AlarmCenter center;

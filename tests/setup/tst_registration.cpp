@@ -3,7 +3,7 @@
 #include "platform/OperatingSystem.h"
 #include "platform/ServiceStore.h"
 #include "platform/UserDefaults.h"
-#include "setup/ScreenTimeService.h"
+#include "setup/RecordingPrompter.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
@@ -54,7 +54,6 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(bool, registeredAfter);
         TestEnvironment env;
-        ScreenTimeService screenTime(env);
         LoopbackHttpServer bridge;
         QVERIFY(bridge.start());
         bridge.setResponse(kRegisterPath, CannedResponse::json(status, body));
@@ -103,7 +102,6 @@ private Q_SLOTS:
         QFETCH(QString, notificationCapability);
         QFETCH(QString, usageCapability);
         TestEnvironment env;
-        ScreenTimeService screenTime(env);
         Bundle::setShortVersionOverride(std::optional<std::optional<QString>>(std::in_place, shortVersion));
         if (notificationState >= 0)
             QVERIFY(env.serviceStore()->setAuthorization(QStringLiteral("notifications"), notificationState));
@@ -136,7 +134,6 @@ private Q_SLOTS:
     {
         // Registration does not re-read the permission: what the screen shows is what is sent.
         TestEnvironment env;
-        ScreenTimeService screenTime(env);
         LoopbackHttpServer bridge;
         QVERIFY(bridge.start());
         bridge.setResponse(kRegisterPath, CannedResponse::json(200, kAccepted));
@@ -169,7 +166,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, serverURL);
         TestEnvironment env;
-        ScreenTimeService screenTime(env);
         LoopbackHttpServer bridge;
         QVERIFY(bridge.start());
         bridge.setDefaultResponse(CannedResponse::json(200, kAccepted));
@@ -191,7 +187,6 @@ private Q_SLOTS:
     void beforeConfigureNothingHappens()
     {
         TestEnvironment env;
-        ScreenTimeService screenTime(env);
         LoopbackHttpServer bridge;
         QVERIFY(bridge.start());
         bridge.setDefaultResponse(CannedResponse::json(200, kAccepted));
