@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libavformat-dev libsqlite3-dev
-  dbus dbus-x11 gnome-keyring libsecret-1-0
+  dbus gnome-keyring libsecret-1-0
 )
 
 missing=()
