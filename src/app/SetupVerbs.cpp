@@ -43,7 +43,7 @@ const QList<PermissionEntry> &permissionEntries()
 
 bool hasDecision(const QString &serviceName)
 {
-    const auto store = ServiceStore::open();
+    const auto store = ServiceStore::shared();
     if (!store)
         return false;
     const auto stored = (*store)->authorization(serviceName);
@@ -53,7 +53,7 @@ bool hasDecision(const QString &serviceName)
 int resetPermission(CommandLine::Context &context, const PermissionEntry &entry)
 {
     const QString title = entry.title;
-    auto store = ServiceStore::open();
+    auto store = ServiceStore::shared();
     Result<void> forgotten = store ? (*store)->setAuthorization(entry.serviceName, std::nullopt) : fail(store.error());
     if (!forgotten)
         return CommandVerbs::report(context, title + QStringLiteral(" permission reset failed: ") + forgotten.error().description,

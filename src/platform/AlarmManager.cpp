@@ -98,7 +98,7 @@ AlarmManager &AlarmManager::shared()
 {
     auto &slot = sharedSlot();
     if (!slot) {
-        auto store = ServiceStore::open();
+        auto store = ServiceStore::shared();
         slot = std::make_shared<StoreAlarmManager>(store ? *store : nullptr);
     }
     return *slot;

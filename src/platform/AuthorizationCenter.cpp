@@ -41,7 +41,7 @@ AuthorizationCenter &AuthorizationCenter::shared()
 {
     auto &slot = sharedSlot();
     if (!slot) {
-        auto store = ServiceStore::open();
+        auto store = ServiceStore::shared();
         slot = std::make_shared<StoreAuthorizationCenter>(store ? *store : nullptr);
     }
     return *slot;

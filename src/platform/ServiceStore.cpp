@@ -77,6 +77,31 @@ QString ServiceStore::defaultPath()
     return Paths::appDataDir() + QStringLiteral("/alarm-service.sqlite");
 }
 
+namespace {
+std::shared_ptr<ServiceStore> &sharedSlot()
+{
+    static std::shared_ptr<ServiceStore> slot;
+    return slot;
+}
+}
+
+Result<std::shared_ptr<ServiceStore>> ServiceStore::shared()
+{
+    auto &slot = sharedSlot();
+    if (!slot) {
+        auto opened = open();
+        if (!opened)
+            return opened; // tried again at the next use
+        slot = *opened;
+    }
+    return slot;
+}
+
+void ServiceStore::setShared(std::shared_ptr<ServiceStore> store)
+{
+    sharedSlot() = std::move(store);
+}
+
 Result<std::shared_ptr<ServiceStore>> ServiceStore::open(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -35,6 +35,10 @@ public:
     // Opens (and creates or migrates) the store at `path`; the default lives under XDG_DATA_HOME.
     static Result<std::shared_ptr<ServiceStore>> open(const QString &path = defaultPath());
     static QString defaultPath();
+    // The process's one connection to the default store, opened on first use; the alarm,
+    // notification and Screen Time services all go through it.
+    static Result<std::shared_ptr<ServiceStore>> shared();
+    static void setShared(std::shared_ptr<ServiceStore> store); // null: open the default again
     ~ServiceStore();
 
     // Authorisation states by service name ("notifications", "alarms", "screenTime"); absent when

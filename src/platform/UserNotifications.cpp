@@ -87,7 +87,7 @@ UNUserNotificationCenter &UNUserNotificationCenter::current()
 {
     auto &slot = currentSlot();
     if (!slot) {
-        auto store = ServiceStore::open();
+        auto store = ServiceStore::shared();
         slot = std::make_shared<StoreNotificationCenter>(store ? *store : nullptr);
     }
     return *slot;

@@ -33,6 +33,7 @@ TestEnvironment::TestEnvironment()
     if (!store)
         qFatal("service store: %s", qPrintable(store.error().description));
     m_store = *store;
+    ServiceStore::setShared(m_store);
     UNUserNotificationCenter::setCurrent(std::make_shared<StoreNotificationCenter>(m_store));
     AlarmManager::setShared(std::make_shared<StoreAlarmManager>(m_store));
     AuthorizationCenter::setShared(std::make_shared<StoreAuthorizationCenter>(m_store));
@@ -63,6 +64,7 @@ TestEnvironment::~TestEnvironment()
     Bundle::setShortVersionOverride(std::nullopt);
     Clock::setOverride({});
     UUID::setOverride({});
+    ServiceStore::setShared(nullptr);
     m_store.reset();
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
     qputenv("XDG_DATA_HOME", m_oldData);
