@@ -84,11 +84,17 @@ void SettingsStore::setTokenStorageProblem(const QString &problem)
     Q_EMIT tokenStorageProblemChanged();
 }
 
+void SettingsStore::storeText(QString &field, const QString &value, void (SettingsStore::*changed)(), const QString &key)
+{
+    // Written on every assignment, also when the value did not change, right after observers heard.
+    field = value;
+    Q_EMIT(this->*changed)();
+    m_defaults.set(key, value);
+}
+
 void SettingsStore::setServerURL(const QString &value)
 {
-    m_serverURL = value;
-    Q_EMIT serverURLChanged();
-    m_defaults.set(serverURLKey, value);
+    storeText(m_serverURL, value, &SettingsStore::serverURLChanged, serverURLKey);
 }
 
 void SettingsStore::setApiToken(const QString &value)
@@ -106,9 +112,7 @@ void SettingsStore::setApiToken(const QString &value)
 
 void SettingsStore::setDeviceId(const QString &value)
 {
-    m_deviceId = value;
-    Q_EMIT deviceIdChanged();
-    m_defaults.set(deviceIdKey, value);
+    storeText(m_deviceId, value, &SettingsStore::deviceIdChanged, deviceIdKey);
 }
 
 void SettingsStore::setRegistered(bool value)
@@ -120,16 +124,12 @@ void SettingsStore::setRegistered(bool value)
 
 void SettingsStore::setAlarmSoundName(const QString &value)
 {
-    m_alarmSoundName = value;
-    Q_EMIT alarmSoundNameChanged();
-    m_defaults.set(alarmSoundNameKey, value);
+    storeText(m_alarmSoundName, value, &SettingsStore::alarmSoundNameChanged, alarmSoundNameKey);
 }
 
 void SettingsStore::setAlarmSoundMode(const QString &value)
 {
-    m_alarmSoundMode = value;
-    Q_EMIT alarmSoundModeChanged();
-    m_defaults.set(alarmSoundModeKey, value);
+    storeText(m_alarmSoundMode, value, &SettingsStore::alarmSoundModeChanged, alarmSoundModeKey);
 }
 
 void SettingsStore::setStatusMessage(const QString &value)

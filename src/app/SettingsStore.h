@@ -67,6 +67,7 @@ Q_SIGNALS:
 
 private:
     void loadToken();
+    void storeText(QString &field, const QString &value, void (SettingsStore::*changed)(), const QString &key);
     void setTokenStorageProblem(const QString &problem);
 
     UserDefaults &m_defaults;
