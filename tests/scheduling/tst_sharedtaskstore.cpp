@@ -1,10 +1,12 @@
 #include "platform/FileUserDefaults.h"
 #include "platform/UserDefaults.h"
+#include "platform/WidgetCenter.h"
 #include "shared/SharedTaskStore.h"
 #include "support/RecordingWidgetCenter.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -25,6 +27,17 @@ CurrentTaskSnapshot snapshotB()
     return {QStringLiteral("b"), QString(50, QLatin1Char('b')), QStringLiteral("normal_wake"), at(1765000000000),
             std::nullopt};
 }
+
+// Listens on the session bus for the widget host's reload requests.
+class ReloadListener : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList heard;
+public Q_SLOTS:
+    void reloadTimelines(const QString &kind) { heard.append(QStringLiteral("kind:") + kind); }
+    void reloadAllTimelines() { heard.append(QStringLiteral("all")); }
+};
 
 const char *kWriterVariable = "VORLANE_TEST_SNAPSHOT_WRITER";
 
@@ -116,6 +129,23 @@ private Q_SLOTS:
         // Seconds since 2001-01-01, with the fraction.
         QCOMPARE(json.value("updatedAt").toDouble(), 786692800.0);
         QCOMPARE(SharedTaskStore::read(), snapshotB());
+    }
+
+    void reloadRequestsReachTheSessionBusInOrder()
+    {
+        TestEnvironment env;
+        env.provisionAppGroup();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            QSKIP("no session bus");
+        WidgetCenter::setShared(std::make_shared<DBusWidgetCenter>());
+        ReloadListener listener;
+        QVERIFY(bus.connect(QString(), WidgetCenter::objectPath, WidgetCenter::interfaceName,
+                            QStringLiteral("ReloadTimelines"), &listener, SLOT(reloadTimelines(QString))));
+        QVERIFY(bus.connect(QString(), WidgetCenter::objectPath, WidgetCenter::interfaceName,
+                            QStringLiteral("ReloadAllTimelines"), &listener, SLOT(reloadAllTimelines())));
+        QVERIFY(SharedTaskStore::write(snapshotB()));
+        QTRY_COMPARE(listener.heard, QStringList({"kind:VorlaneCurrentTaskWidget", "all"}));
     }
 
     void readTakesWholeAndFractionalSeconds()
