@@ -116,31 +116,18 @@ StoreAlarmManager::StoreAlarmManager(std::shared_ptr<ServiceStore> store)
 
 AlarmAuthorizationState StoreAlarmManager::authorizationState()
 {
-    if (!m_store)
-        return AlarmAuthorizationState::notDetermined;
-    const auto stored = m_store->authorization(serviceName);
-    if (!stored || !*stored)
-        return AlarmAuthorizationState::notDetermined;
-    return static_cast<AlarmAuthorizationState>(**stored);
+    return static_cast<AlarmAuthorizationState>(storedDecision(m_store.get(), serviceName));
 }
 
 QCoro::Task<Result<AlarmAuthorizationState>> StoreAlarmManager::requestAuthorization()
 {
     if (!m_store)
         co_return fail(storeUnavailable());
-    const auto stored = m_store->authorization(serviceName);
-    if (!stored)
-        co_return fail(stored.error());
-    if (*stored && **stored != int(AlarmAuthorizationState::notDetermined))
-        co_return static_cast<AlarmAuthorizationState>(**stored);
-    const std::optional<bool> answer = co_await PermissionPrompter::current().ask(
-        serviceName, QStringLiteral("Allow Vorlane to schedule alarms that ring even when the app is closed?"));
-    if (!answer)
-        co_return AlarmAuthorizationState::notDetermined;
-    const auto state = *answer ? AlarmAuthorizationState::authorized : AlarmAuthorizationState::denied;
-    if (auto ok = m_store->setAuthorization(serviceName, int(state)); !ok)
-        co_return fail(ok.error());
-    co_return state;
+    const Result<PermissionDecision> decision = co_await decideOnce(
+        *m_store, serviceName, QStringLiteral("Allow Vorlane to schedule alarms that ring even when the app is closed?"));
+    if (!decision)
+        co_return fail(decision.error());
+    co_return static_cast<AlarmAuthorizationState>(*decision);
 }
 
 QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfiguration configuration)

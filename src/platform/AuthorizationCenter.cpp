@@ -59,35 +59,21 @@ StoreAuthorizationCenter::StoreAuthorizationCenter(std::shared_ptr<ServiceStore>
 
 FamilyControlsAuthorizationStatus StoreAuthorizationCenter::authorizationStatus()
 {
-    if (!m_store)
-        return FamilyControlsAuthorizationStatus::notDetermined;
-    const auto stored = m_store->authorization(serviceName);
-    if (!stored || !*stored)
-        return FamilyControlsAuthorizationStatus::notDetermined;
-    return static_cast<FamilyControlsAuthorizationStatus>(**stored);
+    return static_cast<FamilyControlsAuthorizationStatus>(storedDecision(m_store.get(), serviceName));
 }
 
 QCoro::Task<Result<void>> StoreAuthorizationCenter::requestAuthorization(FamilyControlsMember)
 {
     if (!m_store)
         co_return fail(failure(storeUnavailable));
-    const auto stored = m_store->authorization(serviceName);
-    if (!stored)
-        co_return fail(stored.error());
-    if (*stored && **stored != int(FamilyControlsAuthorizationStatus::notDetermined)) {
-        // Decided before: answered again without asking, as the phone does.
-        if (**stored == int(FamilyControlsAuthorizationStatus::approved))
-            co_return Result<void>{};
-        co_return fail(failure(declined));
+    const Result<PermissionDecision> decision = co_await decideOnce(
+        *m_store, serviceName, QStringLiteral("Allow Vorlane to access Screen Time on this device?"));
+    if (!decision)
+        co_return fail(decision.error());
+    switch (*decision) {
+    case PermissionDecision::granted: co_return Result<void>{};
+    case PermissionDecision::denied: co_return fail(failure(declined));
+    case PermissionDecision::undecided: break;
     }
-    const std::optional<bool> answer = co_await PermissionPrompter::current().ask(
-        serviceName, QStringLiteral("Allow Vorlane to access Screen Time on this device?"));
-    if (!answer)
-        co_return fail(failure(nobodyToAsk)); // still undecided
-    const auto status = *answer ? FamilyControlsAuthorizationStatus::approved : FamilyControlsAuthorizationStatus::denied;
-    if (auto ok = m_store->setAuthorization(serviceName, int(status)); !ok)
-        co_return fail(ok.error());
-    if (!*answer)
-        co_return fail(failure(declined));
-    co_return Result<void>{};
+    co_return fail(failure(nobodyToAsk)); // still undecided
 }

@@ -1,5 +1,7 @@
 #include "platform/PermissionPrompter.h"
 
+#include "platform/ServiceStore.h"
+
 namespace {
 std::shared_ptr<PermissionPrompter> &currentSlot()
 {
@@ -29,4 +31,30 @@ QCoro::Task<std::optional<bool>> NoPermissionPrompter::ask(QString, QString)
 QCoro::Task<std::optional<bool>> FixedPermissionPrompter::ask(QString, QString)
 {
     co_return m_allow;
+}
+
+PermissionDecision storedDecision(ServiceStore *store, const QString &service)
+{
+    if (!store)
+        return PermissionDecision::undecided;
+    const auto stored = store->authorization(service);
+    if (!stored || !*stored)
+        return PermissionDecision::undecided;
+    return static_cast<PermissionDecision>(**stored);
+}
+
+QCoro::Task<Result<PermissionDecision>> decideOnce(ServiceStore &store, QString service, QString question)
+{
+    const auto stored = store.authorization(service);
+    if (!stored)
+        co_return fail(stored.error());
+    if (*stored && **stored != int(PermissionDecision::undecided))
+        co_return static_cast<PermissionDecision>(**stored);
+    const std::optional<bool> answer = co_await PermissionPrompter::current().ask(service, std::move(question));
+    if (!answer)
+        co_return PermissionDecision::undecided;
+    const PermissionDecision decision = *answer ? PermissionDecision::granted : PermissionDecision::denied;
+    if (auto ok = store.setAuthorization(service, int(decision)); !ok)
+        co_return fail(ok.error());
+    co_return decision;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <memory>
@@ -8,6 +10,8 @@
 // How the platform asks the user for a permission: a dialog in the main screen, a question on the
 // terminal, or an answer given up front (--allow / --deny). nullopt means there was no way to ask,
 // and the caller leaves the permission undecided.
+class ServiceStore;
+
 class PermissionPrompter
 {
 public:
@@ -37,3 +41,13 @@ public:
 private:
     bool m_allow;
 };
+
+// A permission as the services keep it in their store. The values match the platform's own state
+// enumerations (not determined 0, denied 1, granted 2).
+enum class PermissionDecision { undecided = 0, denied = 1, granted = 2 };
+
+// As a phone does: a decision made before is answered again without asking; otherwise the user is
+// asked and the answer stored. `undecided` means nobody could be asked, and nothing was stored.
+QCoro::Task<Result<PermissionDecision>> decideOnce(ServiceStore &store, QString service, QString question);
+// The stored decision, `undecided` when there is none or the store cannot be read.
+PermissionDecision storedDecision(ServiceStore *store, const QString &service);

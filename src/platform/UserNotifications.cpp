@@ -138,36 +138,21 @@ void StoreNotificationCenter::setNotificationCategories(QList<UNNotificationCate
 
 QCoro::Task<UNNotificationSettings> StoreNotificationCenter::getNotificationSettings()
 {
-    UNNotificationSettings settings;
-    if (m_store) {
-        const auto state = m_store->authorization(serviceName);
-        if (state && *state)
-            settings.authorizationStatus = static_cast<UNAuthorizationStatus>(**state);
-    }
-    co_return settings;
+    co_return UNNotificationSettings{static_cast<UNAuthorizationStatus>(storedDecision(m_store.get(), serviceName))};
 }
 
 QCoro::Task<Result<bool>> StoreNotificationCenter::requestAuthorization(int options)
 {
     if (!m_store)
         co_return fail(storeUnavailable());
-    const auto stored = m_store->authorization(serviceName);
-    if (!stored)
-        co_return fail(stored.error());
-    if (*stored && **stored != int(UNAuthorizationStatus::notDetermined)) {
-        // Decided before: answered again without asking, as the phone does.
-        const auto status = static_cast<UNAuthorizationStatus>(**stored);
-        co_return status != UNAuthorizationStatus::denied;
-    }
-    const std::optional<bool> answer = co_await PermissionPrompter::current().ask(
-        serviceName, QStringLiteral("Allow Vorlane to show notifications, play sounds and set badges?"));
+    const Result<PermissionDecision> decision = co_await decideOnce(
+        *m_store, serviceName, QStringLiteral("Allow Vorlane to show notifications, play sounds and set badges?"));
+    if (!decision)
+        co_return fail(decision.error());
     // Nobody could be asked: the permission stays undecided, which is no refusal either.
-    if (!answer)
+    if (*decision == PermissionDecision::undecided)
         co_return fail(Failure::make(failureDomain, 4, QStringLiteral("Nobody could be asked to allow notifications.")));
-    const auto status = *answer ? UNAuthorizationStatus::authorized : UNAuthorizationStatus::denied;
-    if (auto ok = m_store->setAuthorization(serviceName, int(status)); !ok)
-        co_return fail(ok.error());
-    co_return *answer;
+    co_return *decision == PermissionDecision::granted;
 }
 
 QCoro::Task<Result<void>> StoreNotificationCenter::add(UNNotificationRequest request)
