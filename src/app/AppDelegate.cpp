@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/AlarmNotificationActions.h"
+#include "delivery/AlarmNotificationActions.h"
 
 bool AppDelegate::didFinishLaunching()
 {

@@ -1,8 +1,8 @@
 #include "app/VorlaneApp.h"
 
-#include "app/AlarmCenter.h"
-#include "app/ContentView.h"
-#include "app/SettingsStore.h"
+#include "core/AlarmCenter.h"
+#include "screen/ContentView.h"
+#include "settings/SettingsStore.h"
 #include "platform/UserDefaults.h"
 
 VorlaneApp::VorlaneApp()

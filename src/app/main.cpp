@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
-#include "app/ContentView.h"
-#include "app/DialogPermissionPrompter.h"
+#include "cli/CommandLine.h"
+#include "screen/ContentView.h"
+#include "screen/DialogPermissionPrompter.h"
 #include "app/VorlaneApp.h"
 #include "platform/FileUserDefaults.h"
 

@@ -1,7 +1,7 @@
 // Prints how long reading a pending-alarms answer of 10,000 jobs takes. A measurement to watch,
 // not a pass/fail test.
 
-#include "app/BridgeCoding.h"
+#include "bridge/BridgeCoding.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "app/APIClient.h"
-#include "app/BridgeCoding.h"
+#include "bridge/APIClient.h"
+#include "bridge/BridgeCoding.h"
 #include "platform/HTTPTransport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TaskRunner.h"

@@ -1,5 +1,5 @@
-#include "app/BridgeCoding.h"
-#include "app/Models.h"
+#include "bridge/BridgeCoding.h"
+#include "bridge/Models.h"
 #include "platform/Clock.h"
 #include "platform/UUID.h"
 

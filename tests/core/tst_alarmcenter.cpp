@@ -1,5 +1,5 @@
-#include "app/AlarmCenter.h"
-#include "app/SettingsStore.h"
+#include "core/AlarmCenter.h"
+#include "settings/SettingsStore.h"
 #include "platform/AlarmManager.h"
 #include "platform/OperatingSystem.h"
 #include "platform/ServiceStore.h"

@@ -1,5 +1,5 @@
-#include "app/AlarmKitCenter.h"
-#include "app/VorlaneAlarmMetadata.h"
+#include "delivery/AlarmKitCenter.h"
+#include "delivery/VorlaneAlarmMetadata.h"
 #include "platform/AlarmManager.h"
 #include "platform/OperatingSystem.h"
 #include "platform/PermissionPrompter.h"

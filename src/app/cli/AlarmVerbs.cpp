@@ -1,0 +1,54 @@
+#include "core/AlarmCenter.h"
+#include "settings/AlarmSoundMode.h"
+#include "cli/CommandVerbs.h"
+#include "screen/ScreenText.h"
+#include "settings/SettingsStore.h"
+#include "app/VorlaneApp.h"
+
+QCoro::Task<int> CommandVerbs::poll(CommandLine::Context &context)
+{
+    if (!context.args.isEmpty())
+        co_return usageError(context, QStringLiteral("'poll' takes no arguments"));
+    co_await startUp(context);
+    AlarmCenter &center = context.app.alarmCenter();
+    co_await center.pollPendingAlarms();
+    co_return report(context, center.lastMessage(), center.lastMessage().startsWith(QLatin1String("Poll failed: ")));
+}
+
+QCoro::Task<int> CommandVerbs::testAlarm(CommandLine::Context &context)
+{
+    const QString which = context.args.value(0);
+    if (context.args.size() != 1 || (which != QLatin1String("normal") && which != QLatin1String("loud")))
+        co_return usageError(context, QStringLiteral("usage: vorlane test-alarm normal|loud"));
+    co_await startUp(context);
+    AlarmCenter &center = context.app.alarmCenter();
+    co_await center.scheduleTestAlarm(which == QLatin1String("normal") ? AlarmJob::Severity::normal
+                                                                       : AlarmJob::Severity::loud);
+    co_return report(context, center.lastMessage(),
+                     center.lastMessage().startsWith(QLatin1String("Test alarm failed: ")));
+}
+
+QCoro::Task<int> CommandVerbs::sound(CommandLine::Context &context)
+{
+    if (context.args.value(0) == QLatin1String("mode")) {
+        const auto mode = alarmSoundModeFromRawValue(context.args.value(1));
+        if (context.args.size() != 2 || !mode)
+            co_return usageError(context,
+                                 QStringLiteral("usage: vorlane sound mode automatic|bundledNormal|bundledLoud|custom"));
+        // As the screen's segmented choice: the setting changes and no status line is written,
+        // so the verb shows the "Selected" row that follows from it.
+        SettingsStore &store = settings(context);
+        store.setAlarmSoundMode(rawValue(*mode));
+        co_return report(context,
+                         QStringLiteral("Selected: ")
+                             + ScreenText::soundSelectionLabel(store.alarmSoundMode(), store.alarmSoundName()),
+                         false);
+    }
+    co_return usageError(context, QStringLiteral("usage: vorlane sound mode automatic|bundledNormal|bundledLoud|custom "
+                                                 "(import and reset are not available yet)"));
+}
+
+QCoro::Task<int> CommandVerbs::widget(CommandLine::Context &context)
+{
+    co_return usageError(context, QStringLiteral("'widget' is not available yet"));
+}

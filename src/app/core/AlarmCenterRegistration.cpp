@@ -1,0 +1,53 @@
+#include "core/AlarmCenter.h"
+
+#include "bridge/APIClient.h"
+#include "core/ScreenTimeCenter.h"
+#include "settings/SettingsStore.h"
+#include "platform/OperatingSystem.h"
+
+namespace {
+QString notificationCapability(UNAuthorizationStatus status)
+{
+    switch (status) {
+    case UNAuthorizationStatus::authorized:
+    case UNAuthorizationStatus::provisional:
+    case UNAuthorizationStatus::ephemeral:
+        return QStringLiteral("notification");
+    case UNAuthorizationStatus::notDetermined:
+    case UNAuthorizationStatus::denied:
+        break;
+    }
+    return QStringLiteral("none");
+}
+}
+
+QCoro::Task<> AlarmCenter::registerDevice()
+{
+    // Held for the whole call: a configure while the request is in flight must not redirect the
+    // answer into another store.
+    SettingsStore *const settings = m_settings;
+    if (!settings)
+        co_return;
+    const APIClient client = APIClient::fromSettings(settings->serverURL(), settings->apiToken());
+
+    DeviceRegistrationRequest request;
+    request.deviceId = settings->deviceId();
+    // The value the bridge protocol fixes for this app, whatever system it runs on.
+    request.platform = QStringLiteral("ios");
+    request.appVersion = Bundle::shortVersion().value_or(QStringLiteral("0.1.0"));
+    // As last read, at start-up or by the last permission request; registering does not re-read it.
+    request.notificationCapability = notificationCapability(m_notificationStatus);
+    request.usageCapability = co_await ScreenTimeCenter::currentCapability();
+
+    const Result<DeviceRegistrationResponse> answer = co_await client.registerDevice(request);
+    if (!answer) {
+        // `registered` keeps its value: a bridge that could not be reached said nothing about it.
+        settings->setStatusMessage(QStringLiteral("Registration failed: ") + answer.error().description);
+        setLastMessage(settings->statusMessage());
+        co_return;
+    }
+    // An `ok` false answer is the bridge's decision, not a failure: it is shown like any other.
+    settings->setRegistered(answer->ok);
+    settings->setStatusMessage(answer->message.value_or(QStringLiteral("Registered as ") + answer->deviceId));
+    setLastMessage(settings->statusMessage());
+}

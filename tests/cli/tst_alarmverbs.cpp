@@ -1,0 +1,96 @@
+#include "bridge/BridgeCoding.h"
+#include "settings/SettingsStore.h"
+#include "platform/ServiceStore.h"
+#include "platform/UserDefaults.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/VorlaneProcess.h"
+
+#include <QtTest>
+
+using TestSupport::CannedResponse;
+using TestSupport::LoopbackHttpServer;
+
+class AlarmVerbsTest : public QObject
+{
+    Q_OBJECT
+
+    static AlarmJob job(const QString &id)
+    {
+        return AlarmJob{id, AlarmJob::Kind::routineOverdue, AlarmJob::Severity::loud, QStringLiteral("T ") + id,
+                        QStringLiteral("M"), QDateTime::currentDateTimeUtc().addSecs(3600), false, true, std::nullopt};
+    }
+
+private Q_SLOTS:
+    void pollPrintsTheOutcomeAndExitsByIt_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("three jobs") << 200 << 3 << QByteArray("Scheduled 3 alarm(s)\n") << 0;
+        QTest::newRow("none") << 200 << 0 << QByteArray("No pending alarms\n") << 0;
+        QTest::newRow("server error") << 503 << 0
+                                      << QByteArray("Poll failed: The Vorlane server returned an invalid response.\n") << 1;
+    }
+
+    void pollPrintsTheOutcomeAndExitsByIt()
+    {
+        QFETCH(int, status);
+        QFETCH(int, jobs);
+        QFETCH(QByteArray, line);
+        QFETCH(int, exitCode);
+        TestEnvironment env;
+        LoopbackHttpServer bridge;
+        QVERIFY(bridge.start());
+        QList<AlarmJob> list;
+        for (int i = 0; i < jobs; ++i)
+            list.append(job(QStringLiteral("job-%1").arg(i)));
+        bridge.setResponse("/alarms/pending", CannedResponse::json(status, *BridgeCoding::encode(list)));
+        UserDefaults::standard().set(SettingsStore::serverURLKey, bridge.url().toString());
+
+        const VorlaneRun run = runVorlane({QStringLiteral("poll")}, env.processEnvironment());
+        QCOMPARE(run.out, line);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(bridge.requestCount(), 1);
+        QCOMPARE(env.serviceStore()->notifications()->size() + env.serviceStore()->alarms()->size(), qsizetype(jobs));
+    }
+
+    void testAlarmAndSoundModeVerbs_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("test normal") << QStringList{"test-alarm", "normal"} << 0
+                                     << QByteArray("AlarmKit unavailable; scheduled notification fallback with automatic bundled sound\n");
+        QTest::newRow("test urgent is no choice") << QStringList{"test-alarm", "urgent"} << 2 << QByteArray();
+        QTest::newRow("mode custom") << QStringList{"sound", "mode", "custom"} << 0
+                                     << QByteArray("Selected: Custom not imported yet\n");
+        QTest::newRow("mode loud") << QStringList{"sound", "mode", "bundledLoud"} << 0 << QByteArray("Selected: Bundled loud\n");
+        QTest::newRow("mode wrong case") << QStringList{"sound", "mode", "Automatic"} << 2 << QByteArray();
+    }
+
+    void testAlarmAndSoundModeVerbs()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        TestEnvironment env;
+        const VorlaneRun run = runVorlane(arguments, env.processEnvironment());
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, out);
+    }
+
+    void soundModeIsKeptForTheNextStart()
+    {
+        TestEnvironment env;
+        QCOMPARE(runVorlane({"sound", "mode", "bundledNormal"}, env.processEnvironment()).exitCode, 0);
+        const VorlaneRun status = runVorlane({"status"}, env.processEnvironment());
+        QVERIFY2(status.out.contains("Selected: Bundled normal\n"), status.out.constData());
+        env.reopenDefaults();
+        QCOMPARE(UserDefaults::standard().string(SettingsStore::alarmSoundModeKey), QStringLiteral("bundledNormal"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AlarmVerbsTest)
+#include "tst_alarmverbs.moc"
