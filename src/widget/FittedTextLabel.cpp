@@ -1,5 +1,6 @@
 #include "widget/FittedTextLabel.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -13,8 +14,11 @@ FittedTextLabel::FittedTextLabel(QString text, QFont font, QColor color, int max
     , m_font(std::move(font))
     , m_color(std::move(color))
     , m_maxLines(maxLines)
-    , m_minimumPixelSize(int(std::ceil(m_font.pixelSize() * minimumScaleFactor - 1e-9)))
 {
+    // Shrinking works in whole pixels; a font given in points gets the pixel size it has here.
+    if (m_font.pixelSize() <= 0)
+        m_font.setPixelSize(QFontInfo(m_font).pixelSize());
+    m_minimumPixelSize = qMax(1, int(std::ceil(m_font.pixelSize() * minimumScaleFactor - 1e-9)));
     // Not Fixed vertically: a fixed height would be the height of the unwrapped text.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

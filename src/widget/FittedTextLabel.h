@@ -53,5 +53,5 @@ private:
     QFont m_font;
     QColor m_color;
     int m_maxLines;
-    int m_minimumPixelSize;
+    int m_minimumPixelSize = 1;
 };
