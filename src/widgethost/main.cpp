@@ -160,8 +160,10 @@ int main(int argc, char **argv)
 
     // Listen before the first timeline is read, so no change made after that read goes unnoticed.
     ReloadRequests requests(QDBusConnection::sessionBus());
-    if (!requests.isListening())
-        err << "vorlane-widget-host: no session bus; the widget refreshes every few minutes only\n";
+    if (!requests.isListening()) {
+        err << "vorlane-widget-host: no session bus; the widget updates on its own schedule only\n";
+        err.flush();
+    }
     SystemWallClock clock;
     TimelineKeeper keeper(widget, context, &clock);
     WidgetWindow window(widget, *family);
