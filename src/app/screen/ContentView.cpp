@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
@@ -65,7 +67,11 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
 {
     setWindowTitle(QStringLiteral("Vorlane"));
     setMinimumWidth(300);
-    resize(420, 760);
+    // A phone-shaped window on a desktop; never larger than a small screen.
+    QSize size(440, 820);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
