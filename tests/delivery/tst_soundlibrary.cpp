@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "support/SoundFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/VorlaneProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,8 +143,35 @@ private Q_SLOTS:
             QVERIFY2(std::abs(measured - seconds) < 0.01, qPrintable(QString::number(measured)));
     }
 
+    // The two sounds the build makes, where the programs look for them beside their own folder.
+    void builtInSoundsAreShortAndTheLoudOneIsLouder()
+    {
+        const QString folder = QFileInfo(vorlaneBinary()).dir().filePath(QStringLiteral("../share/vorlane/sounds"));
+        auto loudness = [](const QByteArray &wav) {
+            // 16-bit PCM after the 44-byte header: root mean square of the samples, full scale 1.
+            const auto *samples = reinterpret_cast<const qint16 *>(wav.constData() + 44);
+            const qsizetype count = (wav.size() - 44) / 2;
+            double sum = 0;
+            for (qsizetype i = 0; i < count; ++i)
+                sum += double(samples[i]) * samples[i];
+            return count ? std::sqrt(sum / count) / 32768.0 : 0.0;
+        };
+        QMap<QString, double> rms;
+        for (const QString name : {QStringLiteral("vorlane-normal.wav"), QStringLiteral("vorlane-loud.wav")}) {
+            const QString path = folder + QLatin1Char('/') + name;
+            const QByteArray bytes = readAll(path);
+            QVERIFY2(bytes.startsWith("RIFF"), qPrintable(path));
+            const double seconds = AudioAsset::durationSeconds(path);
+            QVERIFY2(seconds >= 5 && seconds <= SoundLibrary::maximumSeconds, qPrintable(QString::number(seconds)));
+            rms.insert(name, loudness(bytes));
+            QVERIFY2(rms.value(name) > 0.05, "audible");
+        }
+        QVERIFY(rms.value("vorlane-loud.wav") > 1.5 * rms.value("vorlane-normal.wav"));
+    }
+
     void mp3LengthIsReadToo()
     {
+        TestEnvironment env;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("long.mp3"));
         QVERIFY(SoundFiles::write(path, SoundFiles::mp3(40)));
