@@ -81,15 +81,21 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
 
+    // Grouped-form look: the page in the window colour, the sections in the base colour. On a wide
+    // desktop window the form keeps a readable line length, centred.
     auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("form"));
-    // Grouped-form look: the page in the window colour, the sections in the base colour.
     page->setBackgroundRole(QPalette::Window);
-    auto *form = new QVBoxLayout(page);
+    auto *centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(page);
+    column->setObjectName(QStringLiteral("form"));
+    column->setMaximumWidth(760);
+    centring->addWidget(column);
+    auto *form = new QVBoxLayout(column);
     form->setContentsMargins(14, 10, 14, 18);
     form->setSpacing(0);
 
-    auto *title = new QLabel(QStringLiteral("Vorlane"), page);
+    auto *title = new QLabel(QStringLiteral("Vorlane"), column);
     title->setObjectName(QStringLiteral("title"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() > 0 ? titleFont.pointSizeF() * 1.9 : 20);
