@@ -99,6 +99,7 @@ private Q_SLOTS:
         QVERIFY(run.out.contains("App group: "));
         QVERIFY(run.out.contains("vorlane register\n"));
         QVERIFY(run.out.contains("vorlane sound mode"));
+        QVERIFY(!run.out.contains("perform-intent"));
     }
 };
 

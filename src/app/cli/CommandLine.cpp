@@ -116,8 +116,12 @@ QCoro::Task<int> CommandLine::runWithoutDisplay(VorlaneApp &app, QTextStream &ou
     Context context{app, {}, out, err};
     co_await statusVerb(context);
     out << "\nEvery control of the main screen is also a verb:\n";
-    for (const Verb &verb : verbs())
+    for (const Verb &verb : verbs()) {
+        // These two are run by the alarm and notification services, not by a person.
+        if (qstrcmp(verb.name, "perform-intent") == 0 || qstrcmp(verb.name, "notification-response") == 0)
+            continue;
         out << "  " << verb.usage << "\n";
+    }
     out << "\nRun 'vorlane --help' for what each verb does.\n";
     out.flush();
     co_return success;
