@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -21,10 +20,15 @@ QCoro::Task<> runVerb(VorlaneApp *app, QStringList arguments, int *exitCode)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    *exitCode = co_await CommandLine::run(*app, std::move(arguments), out, err);
+    // The window was asked for but cannot be seen; an offscreen window would wait invisibly forever.
+    if (CommandLine::wantsMainScreen(arguments))
+        *exitCode = co_await CommandLine::runWithoutDisplay(*app, out, err);
+    else
+        *exitCode = co_await CommandLine::run(*app, std::move(arguments), out, err);
     QCoreApplication::exit(*exitCode);
 }
 
+// A platform chosen explicitly (QT_QPA_PLATFORM=offscreen in tests, say) counts as a display.
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -38,12 +42,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    if (CommandLine::wantsMainScreen(arguments)) {
-        if (!hasDisplay()) {
-            std::fputs("vorlane: no display found; running offscreen (set DISPLAY or WAYLAND_DISPLAY to see the window).\n",
-                       stderr);
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
+    if (CommandLine::wantsMainScreen(arguments) && hasDisplay()) {
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("vorlane"));
         provisionAppGroup();

@@ -21,3 +21,4 @@ QString Paths::appGroupContainer(const QString &groupId)
 {
     return dataHome() + QStringLiteral("/app-groups/") + groupId;
 }
+QString Paths::userSoundsFolder() { return appDataDir() + QStringLiteral("/Library/Sounds"); }

@@ -9,4 +9,6 @@ QString dataHome();   // $XDG_DATA_HOME or ~/.local/share
 QString appConfigDir(); // configHome()/vorlane
 QString appDataDir();   // dataHome()/vorlane
 QString appGroupContainer(const QString &groupId); // dataHome()/app-groups/<groupId>
+// The user's imported alarm sounds: written by the app, read by the alarm service.
+QString userSoundsFolder(); // appDataDir()/Library/Sounds
 }

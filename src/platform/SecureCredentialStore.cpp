@@ -1,7 +1,9 @@
 #include "platform/SecureCredentialStore.h"
 
+#include <QCoroSignal>
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -32,6 +34,31 @@ std::pair<QKeychain::Error, QString> runJob(QKeychain::Job &job)
     if (!finished)
         return {QKeychain::OtherError, QStringLiteral("The keyring did not answer in time.")};
     return {job.error(), job.errorString()};
+}
+
+// The same without a nested event loop: the caller's loop keeps serving while the keyring works.
+// Takes the job and deletes it once it has finished, also when that is after the timeout. The job
+// must outlive the awaited signal's delivery, which is queued: deleting it from a finished
+// handler would drop the delivery and leave the caller waiting for ever.
+QCoro::Task<std::pair<QKeychain::Error, QString>> runJobAsync(QKeychain::Job *job)
+{
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    // A backend that fails at once may report before start() returns; that must not be missed.
+    auto finishedEarly = std::make_shared<bool>(false);
+    const auto early = QObject::connect(job, &QKeychain::Job::finished, job, [finishedEarly] { *finishedEarly = true; });
+    job->start();
+    QObject::disconnect(early);
+    if (!*finishedEarly) {
+        const auto finished = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(kJobTimeoutMs));
+        if (!finished) {
+            QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+            co_return std::pair{QKeychain::OtherError, QStringLiteral("The keyring did not answer in time.")};
+        }
+    }
+    const std::pair result{job->error(), job->errorString()};
+    job->deleteLater();
+    co_return result;
 }
 
 Failure keyringFailure(QKeychain::Error error, const QString &text)
@@ -80,6 +107,17 @@ Result<void> KeychainCredentialStore::write(const QString &item, const QString &
     if (error == QKeychain::NoError)
         return {};
     return fail(keyringFailure(error, text));
+}
+
+QCoro::Task<Result<void>> KeychainCredentialStore::writeAsync(QString item, QString secret)
+{
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(item);
+    job->setTextData(secret);
+    const auto [error, text] = co_await runJobAsync(job);
+    if (error == QKeychain::NoError)
+        co_return Result<void>{};
+    co_return fail(keyringFailure(error, text));
 }
 
 Result<void> KeychainCredentialStore::remove(const QString &item)

@@ -2,12 +2,14 @@
 
 #include "platform/Failure.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <memory>
 #include <optional>
 
 // The secure credential store: secrets kept by the desktop's keyring, never in a plain file.
-// Calls are synchronous: the token is read once at start and written on each edit.
+// The token is read once at start (synchronously); the window writes it on each edit without
+// waiting, through writeAsync.
 class SecureCredentialStore
 {
 public:
@@ -16,6 +18,9 @@ public:
     // nullopt when no item is stored; a failure when the keyring cannot be reached.
     virtual Result<std::optional<QString>> read(const QString &item) = 0;
     virtual Result<void> write(const QString &item, const QString &secret) = 0;
+    // The same write without blocking the caller's event loop. Stores that answer at once (the
+    // test stand-ins) keep this default, which finishes before it returns.
+    virtual QCoro::Task<Result<void>> writeAsync(QString item, QString secret) { co_return write(item, secret); }
     virtual Result<void> remove(const QString &item) = 0;
 
     static SecureCredentialStore &shared();
@@ -33,6 +38,7 @@ public:
 
     Result<std::optional<QString>> read(const QString &item) override;
     Result<void> write(const QString &item, const QString &secret) override;
+    QCoro::Task<Result<void>> writeAsync(QString item, QString secret) override;
     Result<void> remove(const QString &item) override;
 
 private:

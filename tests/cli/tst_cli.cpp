@@ -83,22 +83,23 @@ private Q_SLOTS:
         QCOMPARE(env.filesContaining(token.toUtf8()), QStringList());
     }
 
-    void withoutADisplayTheWindowOpensOffscreen()
+    void withoutADisplayTheAppPrintsTheScreenAndExits()
     {
         TestEnvironment env;
         QProcessEnvironment environment = env.processEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(vorlaneBinary(), {});
-        QVERIFY(process.waitForStarted());
-        QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("running offscreen"), 10000);
-        QTest::qWait(1000);
-        QCOMPARE(process.state(), QProcess::Running); // the window stays open until closed
-        process.terminate();
-        QVERIFY(process.waitForFinished(10000));
+        // An invisible window would wait here until the run times out.
+        const VorlaneRun run = runVorlane({}, environment, {}, 30000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("no display found"), run.out.constData());
+        QVERIFY(run.out.contains("\nServer: "));
+        QVERIFY(run.out.contains("\nStatus: Not registered\n"));
+        QVERIFY(run.out.contains("App group: "));
+        QVERIFY(run.out.contains("vorlane register\n"));
+        QVERIFY(run.out.contains("vorlane sound mode"));
+        QVERIFY(!run.out.contains("perform-intent"));
     }
 };
 

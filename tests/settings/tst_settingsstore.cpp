@@ -2,6 +2,7 @@
 #include "platform/FileUserDefaults.h"
 #include "platform/SecureCredentialStore.h"
 #include "platform/UserDefaults.h"
+#include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
@@ -125,6 +126,23 @@ private Q_SLOTS:
         const auto stored = SecureCredentialStore::shared().read(SettingsStore::apiTokenKey);
         QVERIFY(stored.has_value());
         QCOMPARE(stored->value_or(QString()), token);
+    }
+
+    void tokenWriteRunsInTheBackgroundAndCanBeAwaited()
+    {
+        TestEnvironment env;
+        SettingsStore settings(UserDefaults::standard());
+        settings.setApiToken(QStringLiteral("first"));
+        settings.setApiToken(QStringLiteral("second"));
+        // Published at once; the keyring catches up without holding the caller.
+        QCOMPARE(settings.apiToken(), QStringLiteral("second"));
+        QVERIFY(settings.isStoringApiToken());
+        const auto stored = TestSupport::run(settings.apiTokenStored());
+        QVERIFY(stored && stored->has_value());
+        QVERIFY(!settings.isStoringApiToken());
+        const auto kept = SecureCredentialStore::shared().read(SettingsStore::apiTokenKey);
+        QVERIFY(kept.has_value());
+        QCOMPARE(kept->value_or(QString()), QStringLiteral("second"));
     }
 
     void oldPlainTokenMovesIntoTheKeyring()

@@ -1,9 +1,12 @@
 #include "core/AlarmCenter.h"
 #include "settings/AlarmSoundMode.h"
 #include "cli/CommandVerbs.h"
+#include "screen/ScreenActions.h"
 #include "screen/ScreenText.h"
 #include "settings/SettingsStore.h"
 #include "app/VorlaneApp.h"
+
+#include <QFileInfo>
 
 QCoro::Task<int> CommandVerbs::poll(CommandLine::Context &context)
 {
@@ -44,11 +47,27 @@ QCoro::Task<int> CommandVerbs::sound(CommandLine::Context &context)
                              + ScreenText::soundSelectionLabel(store.alarmSoundMode(), store.alarmSoundName()),
                          false);
     }
+    if (context.args.value(0) == QLatin1String("import") && context.args.size() == 2) {
+        // As the file picker's completion: the file is taken from where the user points.
+        AlarmCenter &center = context.app.alarmCenter();
+        const bool imported = ScreenActions::importAlarmSound(settings(context), center,
+                                                              QFileInfo(context.args.at(1)).absoluteFilePath());
+        co_return report(context, center.lastMessage(), !imported);
+    }
+    if (context.args == QStringList{QStringLiteral("reset")}) {
+        AlarmCenter &center = context.app.alarmCenter();
+        ScreenActions::resetAlarmSound(settings(context), center);
+        co_return report(context, center.lastMessage(), false);
+    }
     co_return usageError(context, QStringLiteral("usage: vorlane sound mode automatic|bundledNormal|bundledLoud|custom "
-                                                 "(import and reset are not available yet)"));
+                                                 "| vorlane sound import FILE | vorlane sound reset"));
 }
 
 QCoro::Task<int> CommandVerbs::widget(CommandLine::Context &context)
 {
-    co_return usageError(context, QStringLiteral("'widget' is not available yet"));
+    if (context.args != QStringList{QStringLiteral("show-sample")})
+        co_return usageError(context, QStringLiteral("usage: vorlane widget show-sample"));
+    AlarmCenter &center = context.app.alarmCenter();
+    const bool stored = ScreenActions::showSampleInWidget(center);
+    co_return report(context, center.lastMessage(), !stored);
 }

@@ -109,6 +109,24 @@ bool CommandLine::wantsMainScreen(const QStringList &arguments)
     return arguments.isEmpty();
 }
 
+QCoro::Task<int> CommandLine::runWithoutDisplay(VorlaneApp &app, QTextStream &out, QTextStream &err)
+{
+    out << "vorlane: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the main screen "
+           "cannot open.\n\n";
+    Context context{app, {}, out, err};
+    co_await statusVerb(context);
+    out << "\nEvery control of the main screen is also a verb:\n";
+    for (const Verb &verb : verbs()) {
+        // These two are run by the alarm and notification services, not by a person.
+        if (qstrcmp(verb.name, "perform-intent") == 0 || qstrcmp(verb.name, "notification-response") == 0)
+            continue;
+        out << "  " << verb.usage << "\n";
+    }
+    out << "\nRun 'vorlane --help' for what each verb does.\n";
+    out.flush();
+    co_return success;
+}
+
 QCoro::Task<int> CommandLine::run(VorlaneApp &app, QStringList arguments, QTextStream &out, QTextStream &err)
 {
     const QString first = arguments.value(0);

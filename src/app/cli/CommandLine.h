@@ -27,4 +27,8 @@ QCoro::Task<int> run(VorlaneApp &app, QStringList arguments, QTextStream &out, Q
 
 // Whether the arguments ask for the window rather than a verb.
 bool wantsMainScreen(const QStringList &arguments);
+
+// The window was asked for but there is no display to open it on: says so, prints the screen's
+// values and how to reach the same functions through the verbs. Exits 0: nothing failed.
+QCoro::Task<int> runWithoutDisplay(VorlaneApp &app, QTextStream &out, QTextStream &err);
 }

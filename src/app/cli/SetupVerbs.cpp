@@ -206,6 +206,7 @@ QCoro::Task<int> CommandVerbs::token(CommandLine::Context &context)
     const QString token = isatty(STDIN_FILENO) ? readHiddenLine() : readPipedToken();
     SettingsStore &store = settings(context);
     store.setApiToken(token);
+    co_await store.apiTokenStored();
     if (!store.tokenStorageProblem().isEmpty()) {
         context.err << "vorlane: " << store.tokenStorageProblem() << "\n";
         context.err.flush();

@@ -5,6 +5,10 @@
 #include "platform/UUID.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QEventLoop>
+#include <QPointer>
 #include <QUrl>
 
 QString SettingsStore::defaultServerURL()
@@ -40,6 +44,11 @@ SettingsStore::SettingsStore(UserDefaults &defaults, SecureCredentialStore &secu
     m_registered = m_defaults.boolValue(registeredKey);
     m_alarmSoundName = m_defaults.string(alarmSoundNameKey).value_or(QString());
     m_alarmSoundMode = m_defaults.string(alarmSoundModeKey).value_or(rawValue(AlarmSoundMode::automatic));
+}
+
+SettingsStore::~SettingsStore()
+{
+    finishStoringApiToken();
 }
 
 void SettingsStore::loadToken()
@@ -101,13 +110,50 @@ void SettingsStore::setApiToken(const QString &value)
 {
     m_apiToken = value;
     Q_EMIT apiTokenChanged();
-    if (const auto written = m_secureStore.write(apiTokenKey, value); written) {
-        setTokenStorageProblem(QString());
-    } else {
-        setTokenStorageProblem(QStringLiteral("The API token could not be stored securely (%1). "
-                                              "It works for this run only and is not saved.")
-                                   .arg(written.error().description));
+    // A keyring write can take seconds; every keystroke in the token field lands here.
+    m_tokenWritePending = true;
+    if (!m_tokenWriteRunning)
+        storeApiToken();
+}
+
+QCoro::Task<> SettingsStore::storeApiToken()
+{
+    QPointer<SettingsStore> self(this);
+    m_tokenWriteRunning = true;
+    while (m_tokenWritePending) {
+        m_tokenWritePending = false;
+        Result<void> written = co_await m_secureStore.writeAsync(apiTokenKey, m_apiToken);
+        if (!self)
+            co_return;
+        m_lastTokenWrite = written;
+        if (written) {
+            setTokenStorageProblem(QString());
+        } else {
+            setTokenStorageProblem(QStringLiteral("The API token could not be stored securely (%1). "
+                                                  "It works for this run only and is not saved.")
+                                       .arg(written.error().description));
+        }
     }
+    m_tokenWriteRunning = false;
+    Q_EMIT apiTokenStoringFinished();
+}
+
+QCoro::Task<Result<void>> SettingsStore::apiTokenStored()
+{
+    if (m_tokenWriteRunning)
+        co_await qCoro(this, &SettingsStore::apiTokenStoringFinished);
+    co_return m_lastTokenWrite;
+}
+
+void SettingsStore::finishStoringApiToken()
+{
+    if (!m_tokenWriteRunning || !QCoreApplication::instance())
+        return;
+    // Bounded: each keyring job gives up after its own timeout, and no user input is served here,
+    // so nothing can assign another token meanwhile.
+    QEventLoop loop;
+    connect(this, &SettingsStore::apiTokenStoringFinished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void SettingsStore::setDeviceId(const QString &value)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Failure.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +38,8 @@ public:
 
     explicit SettingsStore(UserDefaults &defaults, QObject *parent = nullptr);
     SettingsStore(UserDefaults &defaults, SecureCredentialStore &secureStore, QObject *parent = nullptr);
+    // Waits for a token write still on its way, so the last value typed is not lost at exit.
+    ~SettingsStore() override;
 
     QString serverURL() const { return m_serverURL; }
     QString apiToken() const { return m_apiToken; }
@@ -48,7 +53,16 @@ public:
     QString tokenStorageProblem() const { return m_tokenStorageProblem; }
 
     void setServerURL(const QString &value);
+    // The new token is published at once; the keyring write follows without blocking. Writes
+    // never overlap: values assigned while one is running are coalesced into one more write of
+    // the latest value.
     void setApiToken(const QString &value);
+    // Resumes once the latest assigned token has reached the keyring or failed to, with the
+    // outcome of that last write (also reflected in tokenStorageProblem).
+    QCoro::Task<Result<void>> apiTokenStored();
+    bool isStoringApiToken() const { return m_tokenWriteRunning; }
+    // The blocking form, for the end of the process when no event loop will run again.
+    void finishStoringApiToken();
     void setDeviceId(const QString &value);
     void setRegistered(bool value);
     void setAlarmSoundName(const QString &value);
@@ -64,11 +78,13 @@ Q_SIGNALS:
     void alarmSoundModeChanged();
     void statusMessageChanged();
     void tokenStorageProblemChanged();
+    void apiTokenStoringFinished();
 
 private:
     void loadToken();
     void storeText(QString &field, const QString &value, void (SettingsStore::*changed)(), const QString &key);
     void setTokenStorageProblem(const QString &problem);
+    QCoro::Task<> storeApiToken();
 
     UserDefaults &m_defaults;
     SecureCredentialStore &m_secureStore;
@@ -80,4 +96,7 @@ private:
     QString m_alarmSoundMode;
     QString m_statusMessage;
     QString m_tokenStorageProblem;
+    bool m_tokenWriteRunning = false;
+    bool m_tokenWritePending = false;
+    Result<void> m_lastTokenWrite;
 };
