@@ -39,6 +39,8 @@ QCoro::Task<int> CommandVerbs::sound(CommandLine::Context &context)
         // so the verb shows the "Selected" row that follows from it.
         SettingsStore &store = settings(context);
         store.setAlarmSoundMode(rawValue(*mode));
+        if (!store.settingsProblem().isEmpty())
+            co_return report(context, QStringLiteral("Sound mode not saved: ") + store.settingsProblem(), true);
         co_return report(context,
                          QStringLiteral("Selected: ")
                              + ScreenText::soundSelectionLabel(store.alarmSoundMode(), store.alarmSoundName()),

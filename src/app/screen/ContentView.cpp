@@ -16,14 +16,26 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     setWindowTitle(QStringLiteral("Vorlane"));
     auto *layout = new QVBoxLayout(this);
 
+    // Every label here may show text from outside (the bridge, the settings file, the keyring):
+    // plain text only, so markup in it is shown, never rendered.
+    m_settingsProblem = new QLabel(this);
+    m_settingsProblem->setObjectName(QStringLiteral("settingsProblem"));
+    m_settingsProblem->setTextFormat(Qt::PlainText);
+    m_settingsProblem->setWordWrap(true);
+    m_settingsProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
+    layout->addWidget(m_settingsProblem);
+
     m_tokenProblem = new QLabel(this);
+    m_tokenProblem->setTextFormat(Qt::PlainText);
     m_tokenProblem->setWordWrap(true);
     m_tokenProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
     layout->addWidget(m_tokenProblem);
 
     m_rows = new QFormLayout;
     for (const auto &[label, value] : ScreenText::statusRows(m_settings, m_alarmCenter)) {
-        auto *valueLabel = new QLabel(value, this);
+        auto *valueLabel = new QLabel(this);
+        valueLabel->setTextFormat(Qt::PlainText);
+        valueLabel->setText(value);
         valueLabel->setObjectName(label);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_rows->addRow(label, valueLabel);
@@ -31,6 +43,7 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     layout->addLayout(m_rows);
 
     m_messageLine = new QLabel(this);
+    m_messageLine->setTextFormat(Qt::PlainText);
     m_messageLine->setWordWrap(true);
     m_messageLine->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_messageLine);
@@ -38,7 +51,8 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
 
     for (auto signal : {&SettingsStore::serverURLChanged, &SettingsStore::deviceIdChanged,
                         &SettingsStore::statusMessageChanged, &SettingsStore::alarmSoundModeChanged,
-                        &SettingsStore::alarmSoundNameChanged, &SettingsStore::tokenStorageProblemChanged})
+                        &SettingsStore::alarmSoundNameChanged, &SettingsStore::tokenStorageProblemChanged,
+                        &SettingsStore::settingsProblemChanged})
         connect(&m_settings, signal, this, &ContentView::refresh);
     for (auto signal : {&AlarmCenter::notificationStatusChanged, &AlarmCenter::alarmKitStatusChanged,
                         &AlarmCenter::lastMessageChanged})
@@ -57,6 +71,8 @@ void ContentView::refresh()
         if (QLabel *valueLabel = this->valueLabel(label))
             valueLabel->setText(value);
     }
+    m_settingsProblem->setText(m_settings.settingsProblem());
+    m_settingsProblem->setVisible(!m_settings.settingsProblem().isEmpty());
     m_tokenProblem->setText(m_settings.tokenStorageProblem());
     m_tokenProblem->setVisible(!m_settings.tokenStorageProblem().isEmpty());
     m_messageLine->setText(m_alarmCenter.lastMessage());

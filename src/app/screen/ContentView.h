@@ -19,6 +19,7 @@ public:
     // The value label of a label/value row, for tests and accessibility.
     QLabel *valueLabel(const QString &rowLabel) const;
     QLabel *messageLine() const { return m_messageLine; }
+    QLabel *settingsProblemBanner() const { return m_settingsProblem; }
 
 Q_SIGNALS:
     void firstShown();
@@ -32,6 +33,7 @@ private:
     SettingsStore &m_settings;
     AlarmCenter &m_alarmCenter;
     QFormLayout *m_rows = nullptr;
+    QLabel *m_settingsProblem = nullptr;
     QLabel *m_tokenProblem = nullptr;
     QLabel *m_messageLine = nullptr;
     bool m_shown = false;
