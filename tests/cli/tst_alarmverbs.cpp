@@ -6,6 +6,9 @@
 #include "support/TestEnvironment.h"
 #include "support/VorlaneProcess.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using TestSupport::CannedResponse;
@@ -54,6 +57,25 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(bridge.requestCount(), 1);
         QCOMPARE(env.serviceStore()->notifications()->size() + env.serviceStore()->alarms()->size(), qsizetype(jobs));
+    }
+
+    void aJobFieldQuotedInAnErrorStaysOnOneLine()
+    {
+        TestEnvironment env;
+        LoopbackHttpServer bridge;
+        QVERIFY(bridge.start());
+        QJsonObject hostile = *BridgeCoding::toJSON(job(QStringLiteral("job-1")));
+        hostile.insert(QStringLiteral("kind"), QStringLiteral("\x1b[2J\x1b]0;pwned\x07\nScheduled 1 alarm(s)"));
+        bridge.setResponse("/alarms/pending",
+                           CannedResponse::json(200, QJsonDocument(QJsonArray{hostile}).toJson(QJsonDocument::Compact)));
+        UserDefaults::standard().set(SettingsStore::serverURLKey, bridge.url().toString());
+
+        const VorlaneRun run = runVorlane({QStringLiteral("poll")}, env.processEnvironment());
+        QVERIFY2(run.out.startsWith("Poll failed: "), run.out.constData());
+        QVERIFY2(run.out.contains("\\x1B[2J\\x1B]0;pwned\\x07\\nScheduled 1 alarm(s)"), run.out.constData());
+        QCOMPARE(run.out.count('\n'), 1);
+        QVERIFY(!run.out.contains('\x1b') && !run.out.contains('\x07'));
+        QCOMPARE(run.exitCode, 1);
     }
 
     void testAlarmAndSoundModeVerbs_data()

@@ -104,6 +104,11 @@ private Q_SLOTS:
                                       << 1;
         QTest::newRow("no server URL") << false << 200 << QByteArray(R"({"ok":true,"deviceId":"d"})")
                                        << QByteArray("Registration failed: Set the Vorlane VPS URL first.\n") << 1;
+        QTest::newRow("terminal escapes in the message")
+            << true << 200
+            << QByteArray("{\"ok\":false,\"deviceId\":\"d\",\"message\":"
+                          "\"\\u001b]0;pwned\\u0007\\u001b[2JNo\\nScheduled 1 alarm(s)\\r\"}")
+            << QByteArray("\\x1B]0;pwned\\x07\\x1B[2JNo\\nScheduled 1 alarm(s)\\r\n") << 1;
     }
 
     void registerExitsByTheOutcome()
