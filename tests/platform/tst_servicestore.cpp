@@ -1,6 +1,8 @@
 #include "platform/AlarmManager.h"
 #include "platform/ServiceStore.h"
 #include "platform/UserNotifications.h"
+#include "platform/UserDefaults.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/VorlaneProcess.h"
@@ -10,6 +12,9 @@
 #include <QtTest>
 #include <sqlite3.h>
 #include <unistd.h>
+
+using TestSupport::CannedResponse;
+using TestSupport::LoopbackHttpServer;
 
 namespace {
 // A second connection, as another process would hold it.
@@ -46,6 +51,31 @@ private Q_SLOTS:
         const VorlaneRun status = runVorlane({QStringLiteral("status")}, env.processEnvironment());
         QVERIFY2(status.out.contains("Notifications: authorized\n"), status.out.constData());
         QVERIFY(writer.exec("ROLLBACK"));
+    }
+
+    void anUnreadableStoreIsAFailureNotADefault_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("status") << QStringList{"status"} << QByteArray("Server: ");
+        QTest::newRow("register") << QStringList{"register"} << QByteArray("Registration failed: The alarm service store could not be opened: ");
+    }
+
+    void anUnreadableStoreIsAFailureNotADefault()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, out);
+        TestEnvironment env;
+        LoopbackHttpServer bridge;
+        QVERIFY(bridge.start());
+        bridge.setDefaultResponse(CannedResponse::json(200, "{\"ok\":true,\"deviceId\":\"d\"}"));
+        UserDefaults::standard().set(QStringLiteral("serverURL"), bridge.url().toString());
+        const QString why = env.breakServiceStore();
+        const VorlaneRun run = runVorlane(arguments, env.processEnvironment());
+        QVERIFY2(run.out.startsWith(out), run.out.constData());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(why.toUtf8()) || run.err.contains(why.toUtf8()), run.err.constData());
+        QCOMPARE(bridge.requestCount(), 0);
     }
 
     void storeErrorsSayWhy_data()

@@ -26,8 +26,14 @@ QCoro::Task<int> statusVerb(CommandLine::Context &context)
     for (const auto &[label, value] : ScreenText::statusRows(context.app.settings(), context.app.alarmCenter()))
         context.out << label << ": " << TerminalText::escaped(value) << "\n";
     context.out.flush();
+    const auto unreadable = CommandVerbs::unreadablePermissions();
+    if (unreadable) {
+        context.err << "vorlane: the permission states could not be read: " << TerminalText::escaped(*unreadable) << "\n";
+        context.err.flush();
+    }
     // Values that are not the stored ones (or an id that was not kept) are no status to rely on.
-    co_return context.app.settings().settingsProblem().isEmpty() ? CommandLine::success : CommandLine::failure;
+    const bool trustworthy = context.app.settings().settingsProblem().isEmpty() && !unreadable;
+    co_return trustworthy ? CommandLine::success : CommandLine::failure;
 }
 
 const QList<Verb> &verbs()
