@@ -37,8 +37,9 @@ std::optional<QJsonValue> typedValue(const QJsonObject &all, const QString &key,
 QString suiteFileName() { return QStringLiteral("defaults.json"); }
 }
 
-FileUserDefaults::FileUserDefaults(QString filePath)
+FileUserDefaults::FileUserDefaults(QString filePath, DamagedFile damaged)
     : m_path(std::move(filePath))
+    , m_damagedFile(damaged)
 {
 }
 
@@ -176,6 +177,8 @@ bool FileUserDefaults::modify(const std::function<bool(QJsonObject &)> &change)
     }
 
     Loaded onDisk = load();
+    if (!onDisk.damage.isEmpty() && m_damagedFile == DamagedFile::replace && !QFileInfo(m_path).isDir())
+        onDisk = Loaded{};
     if (!onDisk.damage.isEmpty()) {
         m_damage = onDisk.damage;
         m_cache = QJsonObject{};
@@ -246,8 +249,10 @@ std::shared_ptr<UserDefaults> FileUserDefaults::openSuite(const QString &suiteNa
 {
     if (!canOpenSuite(suiteName))
         return nullptr;
-    return std::make_shared<FileUserDefaults>(Paths::appGroupContainer(suiteName) + QLatin1Char('/')
-                                              + suiteFileName());
+    // The suite holds what the app writes whole on every change (the widget's snapshot): a
+    // damaged file is replaced rather than left to block every later write.
+    return std::make_shared<FileUserDefaults>(Paths::appGroupContainer(suiteName) + QLatin1Char('/') + suiteFileName(),
+                                              DamagedFile::replace);
 }
 
 bool FileUserDefaults::provisionSuite(const QString &suiteName)

@@ -11,11 +11,14 @@
 // other processes, merges into what is on disk and replaces the file atomically, so between
 // processes the last write of a key wins and a reader never sees a half-written file. Reads pick
 // up other processes' writes by noticing that the file was replaced. A file that exists but cannot
-// be read or parsed is never replaced: its values may be the user's only copy.
+// be read or parsed is read as empty and, unless the store was made over a cache, never replaced.
 class FileUserDefaults : public UserDefaults
 {
 public:
-    explicit FileUserDefaults(QString filePath);
+    // What a write does to a file that cannot be read: keep it (the user's settings may exist
+    // nowhere else) or replace it (a cache that the app rewrites whole anyway).
+    enum class DamagedFile { keep, replace };
+    explicit FileUserDefaults(QString filePath, DamagedFile damaged = DamagedFile::keep);
 
     std::optional<QString> string(const QString &key) const override;
     bool boolValue(const QString &key) const override;
@@ -62,6 +65,7 @@ private:
     QString damageText(const QString &damage) const;
 
     QString m_path;
+    DamagedFile m_damagedFile;
     mutable std::mutex m_mutex;
     mutable QJsonObject m_cache;
     mutable FileStamp m_cacheStamp;

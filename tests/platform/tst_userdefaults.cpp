@@ -96,6 +96,12 @@ private Q_SLOTS:
         }
         QCOMPARE(QDir(env.configHome()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("d.json")});
+
+        // A cache made over the same file replaces it (a folder stays: there is nothing to replace).
+        FileUserDefaults cache(path(env), FileUserDefaults::DamagedFile::replace);
+        QCOMPARE(cache.set(QStringLiteral("k"), QStringLiteral("v")), !folder);
+        if (!folder)
+            QCOMPARE(FileUserDefaults(path(env)).string(QStringLiteral("k")), QStringLiteral("v"));
     }
 
     void unreadableFileIsNeverOverwritten()
