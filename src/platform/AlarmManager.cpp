@@ -86,21 +86,13 @@ std::shared_ptr<AlarmManager> &sharedSlot()
     static std::shared_ptr<AlarmManager> slot;
     return slot;
 }
-
-Failure storeUnavailable()
-{
-    return Failure::make(AlarmManager::failureDomain, 1,
-                         QStringLiteral("The alarm service's store could not be opened."));
-}
 }
 
 AlarmManager &AlarmManager::shared()
 {
     auto &slot = sharedSlot();
-    if (!slot) {
-        auto store = ServiceStore::shared();
-        slot = std::make_shared<StoreAlarmManager>(store ? *store : nullptr);
-    }
+    if (!slot)
+        slot = std::make_shared<StoreAlarmManager>(nullptr);
     return *slot;
 }
 
@@ -116,15 +108,17 @@ StoreAlarmManager::StoreAlarmManager(std::shared_ptr<ServiceStore> store)
 
 AlarmAuthorizationState StoreAlarmManager::authorizationState()
 {
-    return static_cast<AlarmAuthorizationState>(storedDecision(m_store.get(), serviceName));
+    const auto store = ServiceStore::givenOrShared(m_store);
+    return static_cast<AlarmAuthorizationState>(storedDecision(store ? store->get() : nullptr, serviceName));
 }
 
 QCoro::Task<Result<AlarmAuthorizationState>> StoreAlarmManager::requestAuthorization()
 {
-    if (!m_store)
-        co_return fail(storeUnavailable());
+    const auto store = ServiceStore::givenOrShared(m_store);
+    if (!store)
+        co_return fail(store.error());
     const Result<PermissionDecision> decision = co_await decideOnce(
-        *m_store, serviceName, QStringLiteral("Allow Vorlane to schedule alarms that ring even when the app is closed?"));
+        **store, serviceName, QStringLiteral("Allow Vorlane to schedule alarms that ring even when the app is closed?"));
     if (!decision)
         co_return fail(decision.error());
     co_return static_cast<AlarmAuthorizationState>(*decision);
@@ -132,13 +126,14 @@ QCoro::Task<Result<AlarmAuthorizationState>> StoreAlarmManager::requestAuthoriza
 
 QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfiguration configuration)
 {
-    if (!m_store)
-        co_return fail(storeUnavailable());
+    const auto store = ServiceStore::givenOrShared(m_store);
+    if (!store)
+        co_return fail(store.error());
     if (authorizationState() != AlarmAuthorizationState::authorized)
         co_return fail(Failure::make(failureDomain, 2, QStringLiteral("Vorlane is not authorized to schedule alarms.")));
     if (!configuration.fixedSchedule.isValid())
         co_return fail(Failure::make(failureDomain, 3, QStringLiteral("The alarm has no valid time.")));
-    auto ok = m_store->putAlarm({alarmIdText(id), configuration.fixedSchedule.toUTC(), configuration.toJson(), Clock::now()});
+    auto ok = (*store)->putAlarm({alarmIdText(id), configuration.fixedSchedule.toUTC(), configuration.toJson(), Clock::now()});
     if (!ok)
         co_return fail(ok.error());
     co_return Result<void>{};

@@ -88,6 +88,7 @@ public:
 class StoreAlarmManager : public AlarmManager
 {
 public:
+    // Null: the process's shared store, opened at each use until that succeeds.
     explicit StoreAlarmManager(std::shared_ptr<ServiceStore> store);
 
     AlarmAuthorizationState authorizationState() override;

@@ -40,10 +40,8 @@ Failure failure(AuthorizationCenter::FailureCode code)
 AuthorizationCenter &AuthorizationCenter::shared()
 {
     auto &slot = sharedSlot();
-    if (!slot) {
-        auto store = ServiceStore::shared();
-        slot = std::make_shared<StoreAuthorizationCenter>(store ? *store : nullptr);
-    }
+    if (!slot)
+        slot = std::make_shared<StoreAuthorizationCenter>(nullptr);
     return *slot;
 }
 
@@ -59,15 +57,17 @@ StoreAuthorizationCenter::StoreAuthorizationCenter(std::shared_ptr<ServiceStore>
 
 FamilyControlsAuthorizationStatus StoreAuthorizationCenter::authorizationStatus()
 {
-    return static_cast<FamilyControlsAuthorizationStatus>(storedDecision(m_store.get(), serviceName));
+    const auto store = ServiceStore::givenOrShared(m_store);
+    return static_cast<FamilyControlsAuthorizationStatus>(storedDecision(store ? store->get() : nullptr, serviceName));
 }
 
 QCoro::Task<Result<void>> StoreAuthorizationCenter::requestAuthorization(FamilyControlsMember)
 {
-    if (!m_store)
-        co_return fail(failure(storeUnavailable));
+    const auto store = ServiceStore::givenOrShared(m_store);
+    if (!store)
+        co_return fail(store.error());
     const Result<PermissionDecision> decision = co_await decideOnce(
-        *m_store, serviceName, QStringLiteral("Allow Vorlane to access Screen Time on this device?"));
+        **store, serviceName, QStringLiteral("Allow Vorlane to access Screen Time on this device?"));
     if (!decision)
         co_return fail(decision.error());
     switch (*decision) {

@@ -41,6 +41,7 @@ public:
 class StoreAuthorizationCenter : public AuthorizationCenter
 {
 public:
+    // Null: the process's shared store, opened at each use until that succeeds.
     explicit StoreAuthorizationCenter(std::shared_ptr<ServiceStore> store);
 
     FamilyControlsAuthorizationStatus authorizationStatus() override;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QLockFile>
 #include <QSaveFile>
 #include <sys/stat.h>
@@ -36,8 +37,9 @@ std::optional<QJsonValue> typedValue(const QJsonObject &all, const QString &key,
 QString suiteFileName() { return QStringLiteral("defaults.json"); }
 }
 
-FileUserDefaults::FileUserDefaults(QString filePath)
+FileUserDefaults::FileUserDefaults(QString filePath, DamagedFile damaged)
     : m_path(std::move(filePath))
+    , m_damagedFile(damaged)
 {
 }
 
@@ -50,10 +52,30 @@ FileUserDefaults::FileStamp FileUserDefaults::stamp() const
                      qint64(st.st_size)};
 }
 
-QJsonObject FileUserDefaults::parse(const QByteArray &bytes)
+FileUserDefaults::Loaded FileUserDefaults::load() const
 {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    return document.isObject() ? document.object() : QJsonObject{};
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (info.isDir())
+        return {{}, QStringLiteral("it is a folder, not a file")};
+    // The file is only ever replaced by rename, so whatever we open is a complete version.
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, file.errorString()};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return {{}, QStringLiteral("it is not valid JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset)};
+    if (!document.isObject())
+        return {{}, QStringLiteral("it does not hold a settings object")};
+    return {document.object(), {}};
+}
+
+QString FileUserDefaults::damageText(const QString &damage) const
+{
+    return QStringLiteral("The settings file %1 cannot be read: %2. It has been left as it is; fix or remove it.")
+        .arg(m_path, damage);
 }
 
 QJsonObject FileUserDefaults::current() const
@@ -61,17 +83,26 @@ QJsonObject FileUserDefaults::current() const
     std::lock_guard lock(m_mutex);
     const FileStamp now = stamp();
     if (!(now == m_cacheStamp)) {
-        // The file is only ever replaced by rename, so whatever we open is a complete version.
-        QFile file(m_path);
-        if (now.exists && file.open(QIODevice::ReadOnly)) {
-            m_cache = parse(file.readAll());
-            m_cacheStamp = now;
-        } else if (!now.exists) {
-            m_cache = QJsonObject{};
-            m_cacheStamp = now;
-        }
+        Loaded loaded = load();
+        m_cache = std::move(loaded.values);
+        m_damage = std::move(loaded.damage);
+        m_cacheStamp = now;
     }
     return m_cache;
+}
+
+QString FileUserDefaults::problem() const
+{
+    current();
+    std::lock_guard lock(m_mutex);
+    return m_damage.isEmpty() ? m_writeProblem : damageText(m_damage);
+}
+
+bool FileUserDefaults::isDamaged() const
+{
+    current();
+    std::lock_guard lock(m_mutex);
+    return !m_damage.isEmpty();
 }
 
 std::optional<QString> FileUserDefaults::string(const QString &key) const
@@ -126,46 +157,86 @@ bool FileUserDefaults::synchronize()
     return true;
 }
 
-bool FileUserDefaults::write(const QString &key, const std::optional<QJsonObject> &value)
+bool FileUserDefaults::modify(const std::function<bool(QJsonObject &)> &change)
 {
-    std::lock_guard lock(m_mutex);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const auto failed = [this](const QString &reason) {
+        m_writeProblem = QStringLiteral("The settings could not be saved to %1: %2.").arg(m_path, reason);
+        return false;
+    };
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return failed(QStringLiteral("the folder %1 cannot be created").arg(folder));
 
     // Serialise read-merge-replace against other processes so no one's key is lost.
     QLockFile fileLock(m_path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(10000);
-    const bool locked = fileLock.tryLock(5000);
-
-    QJsonObject onDisk;
-    {
-        QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly))
-            onDisk = parse(file.readAll());
+    if (!fileLock.tryLock(5000)) {
+        return failed(fileLock.error() == QLockFile::LockFailedError
+                          ? QStringLiteral("another process kept the settings locked")
+                          : QStringLiteral("the settings cannot be locked in %1").arg(folder));
     }
-    if (value)
-        onDisk.insert(key, *value);
-    else
-        onDisk.remove(key);
 
-    bool persisted = false;
-    if (locked) {
-        QSaveFile out(m_path);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(QJsonDocument(onDisk).toJson(QJsonDocument::Indented));
-            persisted = out.commit();
-        }
-    }
-    // Keep the value for this process either way; a later change on disk takes over.
-    if (persisted) {
-        m_cache = onDisk;
+    Loaded onDisk = load();
+    if (!onDisk.damage.isEmpty() && m_damagedFile == DamagedFile::replace && !QFileInfo(m_path).isDir())
+        onDisk = Loaded{};
+    if (!onDisk.damage.isEmpty()) {
+        m_damage = onDisk.damage;
+        m_cache = QJsonObject{};
         m_cacheStamp = stamp();
-    } else {
-        if (value)
-            m_cache.insert(key, *value);
-        else
-            m_cache.remove(key);
+        return false;
     }
-    return persisted;
+    if (!change(onDisk.values)) {
+        m_cache = onDisk.values;
+        m_damage.clear();
+        m_cacheStamp = stamp();
+        return true;
+    }
+
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly))
+        return failed(out.errorString());
+    out.write(QJsonDocument(onDisk.values).toJson(QJsonDocument::Indented));
+    if (!out.commit())
+        return failed(out.errorString());
+    m_writeProblem.clear();
+    m_cache = onDisk.values;
+    m_damage.clear();
+    m_cacheStamp = stamp();
+    return true;
+}
+
+bool FileUserDefaults::write(const QString &key, const std::optional<QJsonObject> &value)
+{
+    std::lock_guard lock(m_mutex);
+    const auto apply = [&](QJsonObject &values) {
+        if (value)
+            values.insert(key, *value);
+        else
+            values.remove(key);
+        return true;
+    };
+    if (modify(apply))
+        return true;
+    // Kept for this process either way; a later change on disk takes over.
+    apply(m_cache);
+    return false;
+}
+
+std::optional<QString> FileUserDefaults::storeIfAbsent(const QString &key, const QString &value)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<QString> result;
+    // Read again under the file lock: another process may have stored a value since we looked.
+    const bool persisted = modify([&](QJsonObject &values) {
+        if (const auto stored = typedValue(values, key, kString); stored && stored->isString()) {
+            result = stored->toString();
+            return false;
+        }
+        values.insert(key, entry(kString, value));
+        result = value;
+        return true;
+    });
+    return persisted ? result : std::nullopt;
 }
 
 bool FileUserDefaults::canOpenSuite(const QString &suiteName)
@@ -178,8 +249,10 @@ std::shared_ptr<UserDefaults> FileUserDefaults::openSuite(const QString &suiteNa
 {
     if (!canOpenSuite(suiteName))
         return nullptr;
-    return std::make_shared<FileUserDefaults>(Paths::appGroupContainer(suiteName) + QLatin1Char('/')
-                                              + suiteFileName());
+    // The suite holds what the app writes whole on every change (the widget's snapshot): a
+    // damaged file is replaced rather than left to block every later write.
+    return std::make_shared<FileUserDefaults>(Paths::appGroupContainer(suiteName) + QLatin1Char('/') + suiteFileName(),
+                                              DamagedFile::replace);
 }
 
 bool FileUserDefaults::provisionSuite(const QString &suiteName)

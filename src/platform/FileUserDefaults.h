@@ -3,17 +3,22 @@
 #include "platform/UserDefaults.h"
 
 #include <QJsonObject>
+#include <functional>
 #include <mutex>
 #include <sys/types.h>
 
 // Defaults kept in one JSON file whose values carry their type. Every write locks the file against
 // other processes, merges into what is on disk and replaces the file atomically, so between
 // processes the last write of a key wins and a reader never sees a half-written file. Reads pick
-// up other processes' writes by noticing that the file was replaced.
+// up other processes' writes by noticing that the file was replaced. A file that exists but cannot
+// be read or parsed is read as empty and, unless the store was made over a cache, never replaced.
 class FileUserDefaults : public UserDefaults
 {
 public:
-    explicit FileUserDefaults(QString filePath);
+    // What a write does to a file that cannot be read: keep it (the user's settings may exist
+    // nowhere else) or replace it (a cache that the app rewrites whole anyway).
+    enum class DamagedFile { keep, replace };
+    explicit FileUserDefaults(QString filePath, DamagedFile damaged = DamagedFile::keep);
 
     std::optional<QString> string(const QString &key) const override;
     bool boolValue(const QString &key) const override;
@@ -23,7 +28,10 @@ public:
     bool set(const QString &key, bool value) override;
     bool set(const QString &key, const QByteArray &value) override;
     bool removeObject(const QString &key) override;
+    std::optional<QString> storeIfAbsent(const QString &key, const QString &value) override;
     bool synchronize() override;
+    QString problem() const override;
+    bool isDamaged() const override;
 
     QString filePath() const { return m_path; }
 
@@ -41,13 +49,26 @@ private:
         qint64 size = 0;
         friend bool operator==(const FileStamp &, const FileStamp &) = default;
     };
+    // What is on disk: the values, or why they cannot be read.
+    struct Loaded {
+        QJsonObject values;
+        QString damage; // empty when the file is missing or holds a settings object
+    };
     FileStamp stamp() const;
+    Loaded load() const;
     QJsonObject current() const;                     // refreshed from disk when the file changed
-    static QJsonObject parse(const QByteArray &bytes);
     bool write(const QString &key, const std::optional<QJsonObject> &entry);
+    // Locks the file against other processes, lets `change` edit what is on disk and, when it says
+    // it changed something, replaces the file with the result. Returns false, leaving the file
+    // alone, when anything fails.
+    bool modify(const std::function<bool(QJsonObject &)> &change);
+    QString damageText(const QString &damage) const;
 
     QString m_path;
+    DamagedFile m_damagedFile;
     mutable std::mutex m_mutex;
     mutable QJsonObject m_cache;
     mutable FileStamp m_cacheStamp;
+    mutable QString m_damage;
+    QString m_writeProblem;
 };

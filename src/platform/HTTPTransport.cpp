@@ -1,15 +1,20 @@
 #include "platform/HTTPTransport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 std::optional<std::chrono::milliseconds> timeoutOverride;
+std::optional<std::chrono::milliseconds> deadlineOverride;
+std::optional<qint64> bodySizeOverride;
 QNetworkAccessManager *manager = nullptr;
 
 struct DeleteLater {
@@ -33,6 +38,43 @@ bool transferBroke(QNetworkReply::NetworkError error)
     return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
         || (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::ProxyTimeoutError)
         || error == QNetworkReply::ProtocolFailure;
+}
+
+Failure timedOut()
+{
+    return transportFailure(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+}
+
+Failure tooLarge(qint64 limit)
+{
+    return transportFailure(QNetworkReply::UnknownContentError,
+                            QStringLiteral("The server's answer is larger than %1 MB, so it was not read.")
+                                .arg(double(limit) / (1024.0 * 1024.0), 0, 'g', 3));
+}
+
+// Why a reply was cut short by us rather than by the network.
+struct Cutoff {
+    bool deadline = false;
+    bool tooLarge = false;
+};
+
+// Aborts `reply` at `deadline` or as soon as its answer is known to exceed `limit` bytes. The
+// connections end with the reply.
+void watch(QNetworkReply *reply, QTimer &timer, const QDeadlineTimer &deadline, qint64 limit,
+           const std::shared_ptr<Cutoff> &cutoff)
+{
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, cutoff] {
+        cutoff->deadline = true;
+        reply->abort();
+    });
+    timer.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cutoff, limit](qint64 received, qint64 total) {
+        if (received > limit || total > limit) {
+            cutoff->tooLarge = true;
+            reply->abort();
+        }
+    });
 }
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
@@ -101,6 +143,17 @@ QNetworkAccessManager &HTTPTransport::shared()
 
 std::chrono::milliseconds HTTPTransport::transferTimeout() { return timeoutOverride.value_or(defaultTransferTimeout); }
 
+std::chrono::milliseconds HTTPTransport::requestDeadline() { return deadlineOverride.value_or(defaultRequestDeadline); }
+
+void HTTPTransport::setRequestDeadlineOverride(std::optional<std::chrono::milliseconds> deadline)
+{
+    deadlineOverride = deadline;
+}
+
+qint64 HTTPTransport::maximumBodySize() { return bodySizeOverride.value_or(defaultMaximumBodySize); }
+
+void HTTPTransport::setMaximumBodySizeOverride(std::optional<qint64> bytes) { bodySizeOverride = bytes; }
+
 void HTTPTransport::setTransferTimeoutOverride(std::optional<std::chrono::milliseconds> timeout)
 {
     timeoutOverride = timeout;
@@ -118,16 +171,31 @@ QCoro::Task<Result<HTTPResponse>> HTTPTransport::send(HTTPRequest request)
     if (auto failure = unsendableHeader(request.headers))
         co_return fail(*failure);
 
+    const QDeadlineTimer deadline(requestDeadline());
+    const qint64 limit = maximumBodySize();
     QUrl url = request.url;
     for (int redirects = 0;; ++redirects) {
         if (!isHTTP(url))
             co_return fail(transportFailure(QNetworkReply::ProtocolUnknownError,
                                             QStringLiteral("Protocol \"%1\" is unknown").arg(url.scheme())));
+        if (deadline.hasExpired())
+            co_return fail(timedOut());
 
         ReplyPointer reply(start(request, url));
-        co_await reply.get();
+        QTimer deadlineTimer;
+        const auto cutoff = std::make_shared<Cutoff>();
+        watch(reply.get(), deadlineTimer, deadline, limit, cutoff);
+        if (!reply->isFinished())
+            co_await reply.get();
+        deadlineTimer.stop();
 
         const QNetworkReply::NetworkError error = reply->error();
+        if (cutoff->tooLarge)
+            co_return fail(tooLarge(limit));
+        // Qt ends a transfer that made no progress for the transfer timeout as "canceled"; nothing
+        // else here cancels a reply.
+        if (cutoff->deadline || error == QNetworkReply::OperationCanceledError)
+            co_return fail(timedOut());
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (transferBroke(error) || (!status.isValid() && error != QNetworkReply::NoError))
             co_return fail(transportFailure(error, reply->errorString()));
@@ -139,6 +207,8 @@ QCoro::Task<Result<HTTPResponse>> HTTPTransport::send(HTTPRequest request)
         const QByteArray location = reply->rawHeader("Location");
         if (!isRedirect(response.statusCode) || location.isEmpty()) {
             response.body = reply->readAll();
+            if (response.body.size() > limit)
+                co_return fail(tooLarge(limit));
             co_return response;
         }
 

@@ -31,7 +31,9 @@ struct HTTPResponse {
 };
 
 // The process-wide HTTP transport: one QNetworkAccessManager for the whole process, a transfer
-// timeout of 60 seconds, redirects followed, TLS certificates verified as Qt verifies them.
+// timeout of 60 seconds without progress, an overall deadline of 120 seconds per request (redirects
+// included, so a server that trickles bytes cannot hold a caller forever), answers of at most
+// 16 MiB, redirects followed, TLS certificates verified as Qt verifies them.
 // Main thread only, like the QNetworkAccessManager underneath.
 namespace HTTPTransport {
 
@@ -40,6 +42,8 @@ namespace HTTPTransport {
 inline const QString errorDomain = QStringLiteral("HTTPTransport");
 
 inline constexpr std::chrono::milliseconds defaultTransferTimeout{60'000};
+inline constexpr std::chrono::milliseconds defaultRequestDeadline{120'000};
+inline constexpr qint64 defaultMaximumBodySize = 16 * 1024 * 1024;
 inline constexpr int maximumRedirects = 20;
 
 QNetworkAccessManager &shared();
@@ -50,8 +54,16 @@ QCoro::Task<Result<HTTPResponse>> send(HTTPRequest request);
 
 bool sameOrigin(const QUrl &a, const QUrl &b);
 
+// Both timeouts end the request with "The request timed out." (QNetworkReply::TimeoutError).
 std::chrono::milliseconds transferTimeout();
 // For tests that need a timeout to happen within their lifetime; nullopt restores 60 seconds.
 void setTransferTimeoutOverride(std::optional<std::chrono::milliseconds> timeout);
+std::chrono::milliseconds requestDeadline();
+// The same for the overall deadline; nullopt restores 120 seconds.
+void setRequestDeadlineOverride(std::optional<std::chrono::milliseconds> deadline);
+
+// A larger answer is not read: the request fails with a description that says so.
+qint64 maximumBodySize();
+void setMaximumBodySizeOverride(std::optional<qint64> bytes);
 
 } // namespace HTTPTransport

@@ -97,14 +97,38 @@ Result<std::shared_ptr<ServiceStore>> ServiceStore::shared()
     return slot;
 }
 
+Result<std::shared_ptr<ServiceStore>> ServiceStore::givenOrShared(const std::shared_ptr<ServiceStore> &given)
+{
+    if (given)
+        return given;
+    return shared();
+}
+
 void ServiceStore::setShared(std::shared_ptr<ServiceStore> store)
 {
     sharedSlot() = std::move(store);
 }
 
+namespace {
+Failure openFailure(int code, const QString &reason)
+{
+    return Failure::make(ServiceStore::failureDomain, code,
+                         QStringLiteral("The alarm service store could not be opened: %1.").arg(reason));
+}
+}
+
 Result<std::shared_ptr<ServiceStore>> ServiceStore::open(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return fail(openFailure(SQLITE_CANTOPEN, QStringLiteral("its folder %1 cannot be created").arg(info.absolutePath())));
+    if (info.isDir())
+        return fail(openFailure(SQLITE_CANTOPEN, QStringLiteral("%1 is a folder, not a file").arg(path)));
+    // SQLite would fall back to reading only, and a reader of a WAL store leaves -wal and -shm
+    // files behind that it cannot remove; those keep the store unusable after the mode is fixed.
+    if (info.exists() && !info.isWritable())
+        return fail(openFailure(SQLITE_READONLY, QStringLiteral("%1 is read-only").arg(path)));
+
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -112,18 +136,66 @@ Result<std::shared_ptr<ServiceStore>> ServiceStore::open(const QString &path)
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
-        return fail(Failure::make(failureDomain, rc,
-                                  QStringLiteral("The alarm service store could not be opened: %1").arg(text)));
+        return fail(openFailure(rc, text));
+    }
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        return fail(openFailure(SQLITE_READONLY, QStringLiteral("%1 can only be read").arg(path)));
     }
     sqlite3_busy_timeout(db, 5000);
     std::shared_ptr<ServiceStore> store(new ServiceStore(db, path));
-    for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kSchema}) {
-        if (auto ok = store->exec(sql); !ok)
-            return fail(ok.error());
-    }
-    if (auto ok = store->exec(qPrintable(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion))); !ok)
-        return fail(ok.error());
+    if (auto ok = store->prepare(); !ok)
+        return fail(openFailure(ok.error().code, ok.error().description));
     return store;
+}
+
+Result<void> ServiceStore::prepare()
+{
+    // Opening a current store only reads, so it works while another process holds a write
+    // transaction; WAL mode lets those reads see the last committed state without waiting.
+    const auto version = queryInteger("PRAGMA user_version");
+    if (!version)
+        return fail(version.error());
+    if (auto ok = execReason("PRAGMA synchronous=FULL"); !ok)
+        return ok;
+    const auto mode = queryText("PRAGMA journal_mode");
+    if (!mode)
+        return fail(mode.error());
+    if (mode->compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        if (auto ok = execReason("PRAGMA journal_mode=WAL"); !ok)
+            return ok;
+    }
+    if (*version >= kSchemaVersion)
+        return {};
+    if (auto ok = execReason("BEGIN IMMEDIATE"); !ok)
+        return ok;
+    // Read again inside the transaction: another process may have migrated meanwhile.
+    const auto current = queryInteger("PRAGMA user_version");
+    if (current && *current >= kSchemaVersion)
+        return execReason("COMMIT");
+    for (const QByteArray &sql : {QByteArray(kSchema), QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toUtf8()}) {
+        if (auto ok = execReason(sql.constData()); !ok) {
+            execReason("ROLLBACK");
+            return ok;
+        }
+    }
+    return execReason("COMMIT");
+}
+
+Result<qint64> ServiceStore::queryInteger(const char *sql)
+{
+    Statement st(m_db, sql);
+    if (!st.ok() || st.step() != SQLITE_ROW)
+        return fail(Failure::make(failureDomain, sqlite3_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db))));
+    return st.integer(0);
+}
+
+Result<QString> ServiceStore::queryText(const char *sql)
+{
+    Statement st(m_db, sql);
+    if (!st.ok() || st.step() != SQLITE_ROW)
+        return fail(Failure::make(failureDomain, sqlite3_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db))));
+    return st.text(0);
 }
 
 ServiceStore::ServiceStore(sqlite3 *db, QString path)
@@ -145,12 +217,20 @@ Failure ServiceStore::lastFailure(const QString &what) const
 
 Result<void> ServiceStore::exec(const char *sql)
 {
+    auto ok = execReason(sql);
+    if (!ok)
+        return fail(Failure::make(failureDomain, ok.error().code,
+                                  QStringLiteral("The alarm service store failed: %1").arg(ok.error().description)));
+    return ok;
+}
+
+Result<void> ServiceStore::execReason(const char *sql)
+{
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : "unknown error");
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
         sqlite3_free(message);
-        return fail(Failure::make(failureDomain, sqlite3_errcode(m_db),
-                                  QStringLiteral("The alarm service store failed: %1").arg(text)));
+        return fail(Failure::make(failureDomain, sqlite3_errcode(m_db), text));
     }
     return {};
 }

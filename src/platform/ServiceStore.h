@@ -39,6 +39,9 @@ public:
     // notification and Screen Time services all go through it.
     static Result<std::shared_ptr<ServiceStore>> shared();
     static void setShared(std::shared_ptr<ServiceStore> store); // null: open the default again
+    // The store a service was given, or else the shared one. A store that could not be opened is
+    // tried again at the next call, so a moment when it was busy or missing does not last.
+    static Result<std::shared_ptr<ServiceStore>> givenOrShared(const std::shared_ptr<ServiceStore> &given);
     ~ServiceStore();
 
     // Authorisation states by service name ("notifications", "alarms", "screenTime"); absent when
@@ -65,7 +68,11 @@ public:
 
 private:
     ServiceStore(sqlite3 *db, QString path);
+    Result<void> prepare(); // WAL mode and the current schema, writing only when they are missing
     Result<void> exec(const char *sql);
+    Result<void> execReason(const char *sql); // the failure carries SQLite's reason alone
+    Result<qint64> queryInteger(const char *sql);
+    Result<QString> queryText(const char *sql);
     Failure lastFailure(const QString &what) const;
 
     sqlite3 *m_db;

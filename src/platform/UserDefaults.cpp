@@ -34,3 +34,12 @@ void UserDefaults::setSuiteFactory(SuiteFactory factory)
 {
     suiteFactory = factory ? factory : &FileUserDefaults::openSuite;
 }
+
+std::optional<QString> UserDefaults::storeIfAbsent(const QString &key, const QString &value)
+{
+    if (const auto stored = string(key))
+        return stored;
+    if (!set(key, value))
+        return std::nullopt;
+    return value;
+}

@@ -27,6 +27,17 @@ public:
     bool set(const QString &key, const char *value) = delete; // would silently pick the bool overload
     virtual bool removeObject(const QString &key) = 0;
 
+    // The text stored under `key`; when there is none, `value` is stored and returned, in one step
+    // that no other process can interleave with. nullopt when the value could not be stored.
+    virtual std::optional<QString> storeIfAbsent(const QString &key, const QString &value);
+
+    // Why the store cannot be trusted, in words for the user: its file exists but cannot be read
+    // (it is then never written, so nothing in it is lost), or the last write did not reach the
+    // disk. Empty when all is well.
+    virtual QString problem() const { return {}; }
+    // Whether existing values could not be read at all; the store is then read-only and empty.
+    virtual bool isDamaged() const { return false; }
+
     // Every write is already durable; kept for callers that ask for a flush explicitly.
     virtual bool synchronize() = 0;
 

@@ -86,10 +86,8 @@ std::shared_ptr<UNUserNotificationCenter> &currentSlot()
 UNUserNotificationCenter &UNUserNotificationCenter::current()
 {
     auto &slot = currentSlot();
-    if (!slot) {
-        auto store = ServiceStore::shared();
-        slot = std::make_shared<StoreNotificationCenter>(store ? *store : nullptr);
-    }
+    if (!slot)
+        slot = std::make_shared<StoreNotificationCenter>(nullptr);
     return *slot;
 }
 
@@ -111,13 +109,6 @@ QCoro::Task<int> UNUserNotificationCenter::presentInForeground(UNNotification no
     co_return co_await m_delegate->willPresent(*this, std::move(notification));
 }
 
-namespace {
-Failure storeUnavailable()
-{
-    return Failure::make(UNUserNotificationCenter::failureDomain, 1,
-                         QStringLiteral("The notification service's store could not be opened."));
-}
-}
 
 StoreNotificationCenter::StoreNotificationCenter(std::shared_ptr<ServiceStore> store)
     : m_store(std::move(store))
@@ -126,27 +117,35 @@ StoreNotificationCenter::StoreNotificationCenter(std::shared_ptr<ServiceStore> s
 
 void StoreNotificationCenter::setNotificationCategories(QList<UNNotificationCategory> categories)
 {
-    if (!m_store)
+    const auto store = ServiceStore::givenOrShared(m_store);
+    if (!store)
         return;
     QList<QJsonObject> json;
     for (const UNNotificationCategory &category : categories)
         json.append(category.toJson());
     // Registering categories has no failure path for the caller; a failed write leaves the
     // previous set, which the next launch replaces again.
-    (void)m_store->replaceCategories(json);
+    // Every launch registers the same set: writing it only when it changed keeps a launch from
+    // waiting on another process's write transaction.
+    if (const auto stored = (*store)->categories(); stored && *stored == json)
+        return;
+    (void)(*store)->replaceCategories(json);
 }
 
 QCoro::Task<UNNotificationSettings> StoreNotificationCenter::getNotificationSettings()
 {
-    co_return UNNotificationSettings{static_cast<UNAuthorizationStatus>(storedDecision(m_store.get(), serviceName))};
+    const auto store = ServiceStore::givenOrShared(m_store);
+    co_return UNNotificationSettings{
+        static_cast<UNAuthorizationStatus>(storedDecision(store ? store->get() : nullptr, serviceName))};
 }
 
 QCoro::Task<Result<bool>> StoreNotificationCenter::requestAuthorization(int options)
 {
-    if (!m_store)
-        co_return fail(storeUnavailable());
+    const auto store = ServiceStore::givenOrShared(m_store);
+    if (!store)
+        co_return fail(store.error());
     const Result<PermissionDecision> decision = co_await decideOnce(
-        *m_store, serviceName, QStringLiteral("Allow Vorlane to show notifications, play sounds and set badges?"));
+        **store, serviceName, QStringLiteral("Allow Vorlane to show notifications, play sounds and set badges?"));
     if (!decision)
         co_return fail(decision.error());
     // Nobody could be asked: the permission stays undecided, which is no refusal either.
@@ -157,15 +156,16 @@ QCoro::Task<Result<bool>> StoreNotificationCenter::requestAuthorization(int opti
 
 QCoro::Task<Result<void>> StoreNotificationCenter::add(UNNotificationRequest request)
 {
-    if (!m_store)
-        co_return fail(storeUnavailable());
+    const auto store = ServiceStore::givenOrShared(m_store);
+    if (!store)
+        co_return fail(store.error());
     if (request.identifier.isEmpty())
         co_return fail(Failure::make(failureDomain, 2, QStringLiteral("A notification request needs an identifier.")));
     if (!(request.trigger.timeInterval > 0) || !std::isfinite(request.trigger.timeInterval))
         co_return fail(Failure::make(failureDomain, 3, QStringLiteral("The time interval must be greater than 0.")));
     const QDateTime now = Clock::now();
     const QDateTime deliverAt = now.addMSecs(qint64(std::llround(request.trigger.timeInterval * 1000.0)));
-    auto ok = m_store->putNotification({request.identifier, request.toJson(), deliverAt, now});
+    auto ok = (*store)->putNotification({request.identifier, request.toJson(), deliverAt, now});
     if (!ok)
         co_return fail(ok.error());
     co_return Result<void>{};

@@ -142,6 +142,7 @@ private:
 class StoreNotificationCenter : public UNUserNotificationCenter
 {
 public:
+    // Null: the process's shared store, opened at each use until that succeeds.
     explicit StoreNotificationCenter(std::shared_ptr<ServiceStore> store);
 
     void setNotificationCategories(QList<UNNotificationCategory> categories) override;
@@ -149,7 +150,6 @@ public:
     QCoro::Task<Result<bool>> requestAuthorization(int options) override;
     QCoro::Task<Result<void>> add(UNNotificationRequest request) override;
 
-    ServiceStore &store() const { return *m_store; }
     static inline const QString serviceName = QStringLiteral("notifications");
 
 private:

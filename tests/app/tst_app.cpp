@@ -9,6 +9,9 @@
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -88,6 +91,61 @@ private Q_SLOTS:
         QCOMPARE(view.valueLabel(QStringLiteral("Device ID"))->text(), app.settings().deviceId());
         app.alarmCenter().setLastMessage(QStringLiteral("hello"));
         QCOMPARE(view.messageLine()->text(), QStringLiteral("hello"));
+    }
+
+    void outsideTextIsShownAsPlainText()
+    {
+        TestEnvironment env;
+        VorlaneApp app;
+        ContentView &view = app.showMainScreen();
+        const QString markup = QStringLiteral("<img src=\"x\"><a href=\"https://evil.example\">Click</a>");
+        app.settings().setStatusMessage(markup);
+        app.alarmCenter().setLastMessage(markup);
+        QCOMPARE(view.valueLabel(QStringLiteral("Status"))->text(), markup);
+        const QList<QLabel *> labels = view.findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        // Row captions (the labels with a buddy) are the form's own fixed words.
+        for (QLabel *label : labels)
+            QVERIFY2(label->textFormat() == Qt::PlainText || label->buddy(), qPrintable(label->text()));
+    }
+
+    void damagedSettingsShowABannerAndAreKept()
+    {
+        TestEnvironment env;
+        const QString file = env.configHome() + QStringLiteral("/vorlane/settings.json");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ trunc");
+        damaged.close();
+        env.reopenDefaults();
+
+        VorlaneApp app;
+        ContentView &view = app.showMainScreen();
+        QVERIFY(app.settings().settingsUnreadable());
+        QVERIFY(!view.settingsProblemBanner()->isHidden());
+        QVERIFY2(view.settingsProblemBanner()->text().contains(file), qPrintable(view.settingsProblemBanner()->text()));
+        app.settings().setServerURL(QStringLiteral("https://other.example"));
+        app.settings().setRegistered(true);
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), QByteArray("{ trunc"));
+    }
+
+    void aFailedSaveShowsInTheBanner()
+    {
+        TestEnvironment env;
+        VorlaneApp app;
+        ContentView &view = app.showMainScreen();
+        QVERIFY(view.settingsProblemBanner()->isHidden());
+        QSignalSpy problem(&app.settings(), &SettingsStore::settingsProblemChanged);
+        // The settings file turns into a folder under the running app: the next save cannot land.
+        const QString file = env.configHome() + QStringLiteral("/vorlane/settings.json");
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+        app.settings().setAlarmSoundMode(QStringLiteral("bundledLoud"));
+        QCOMPARE(problem.count(), 1);
+        QVERIFY(!view.settingsProblemBanner()->isHidden());
+        QVERIFY(!app.settings().settingsProblem().isEmpty());
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 using TestSupport::CannedResponse;
@@ -165,6 +167,7 @@ private slots:
         m_server.clearResponses();
         m_other.clearResponses();
         HTTPTransport::setTransferTimeoutOverride(std::nullopt);
+        HTTPTransport::setRequestDeadlineOverride(std::nullopt);
     }
 
     void baseURLs_data()
@@ -544,17 +547,86 @@ private slots:
         QCOMPARE(m_server.requestCount(), 0);
     }
 
-    void transferTimeout()
+    void timeoutsSaySo_data()
     {
+        QTest::addColumn<bool>("trickle");
+        // Headers, then one byte of a 1000-byte body every 50 ms: never idle, never done.
+        QTest::newRow("a server that trickles") << true;
+        QTest::newRow("a server that never answers") << false;
+    }
+
+    void timeoutsSaySo()
+    {
+        QFETCH(bool, trickle);
         QCOMPARE(HTTPTransport::transferTimeout(), std::chrono::seconds(60));
-        HTTPTransport::setTransferTimeoutOverride(std::chrono::milliseconds(200));
-        m_server.setDefaultResponse(CannedResponse::noAnswer());
-        const Outcome outcome = call(APIClient{m_server.url(), ""}, Operation::fetch);
-        VERIFY_FINISHED(outcome);
-        QVERIFY(outcome.failure.has_value());
-        QCOMPARE(outcome.failure->domain, HTTPTransport::errorDomain);
-        QCOMPARE(outcome.failure->code, int(QNetworkReply::OperationCanceledError));
-        QCOMPARE(outcome.failure->description, "Operation canceled");
+        QCOMPARE(HTTPTransport::requestDeadline(), std::chrono::seconds(120));
+        if (trickle) {
+            HTTPTransport::setTransferTimeoutOverride(std::chrono::seconds(30));
+            HTTPTransport::setRequestDeadlineOverride(std::chrono::milliseconds(400));
+        } else {
+            HTTPTransport::setTransferTimeoutOverride(std::chrono::milliseconds(200));
+        }
+        QTcpServer trickler;
+        QVERIFY(trickler.listen(QHostAddress::LocalHost));
+        QTimer drip;
+        QList<QTcpSocket *> clients;
+        connect(&trickler, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = trickler.nextPendingConnection()) {
+                clients.append(socket);
+                if (trickle)
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n[");
+            }
+        });
+        connect(&drip, &QTimer::timeout, this, [&] {
+            for (QTcpSocket *socket : clients)
+                socket->write(" ");
+        });
+        if (trickle)
+            drip.start(50);
+
+        for (const auto &[operation, name] : operations) {
+            const Outcome outcome = call(APIClient{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(trickler.serverPort())), ""},
+                                         operation);
+            VERIFY_FINISHED(outcome);
+            QVERIFY2(outcome.failure.has_value(), name);
+            QCOMPARE(outcome.failure->domain, HTTPTransport::errorDomain);
+            QCOMPARE(outcome.failure->code, int(QNetworkReply::TimeoutError));
+            QCOMPARE(outcome.failure->description, "The request timed out.");
+        }
+    }
+
+    void oversizedAnswersAreNotRead_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("announced by Content-Length") << true;
+        QTest::newRow("running until the connection closes") << false;
+    }
+
+    void oversizedAnswersAreNotRead()
+    {
+        QFETCH(bool, withLength);
+        QCOMPARE(HTTPTransport::maximumBodySize(), 16 * 1024 * 1024);
+        HTTPTransport::setMaximumBodySizeOverride(4096);
+        const auto restore = qScopeGuard([] { HTTPTransport::setMaximumBodySizeOverride(std::nullopt); });
+        const QByteArray title(8192, 'x');
+        const QByteArray body = "[{\"title\":\"" + title + "\"}]";
+        if (withLength)
+            m_server.setDefaultResponse(CannedResponse::json(200, body));
+        else
+            m_server.setDefaultResponse(CannedResponse::garbage("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                                "Connection: close\r\n\r\n" + body));
+        for (const auto &[operation, name] : operations) {
+            const Outcome outcome = call(APIClient{m_server.url(), ""}, operation);
+            VERIFY_FINISHED(outcome);
+            QVERIFY2(outcome.failure.has_value(), name);
+            QCOMPARE(outcome.failure->domain, HTTPTransport::errorDomain);
+            QVERIFY2(outcome.failure->description.startsWith(QLatin1String("The server's answer is larger than ")),
+                     qPrintable(outcome.failure->description));
+        }
+        // An answer within the limit still arrives whole.
+        m_server.setDefaultResponse(CannedResponse::json(200, "[]"));
+        const Outcome small = call(APIClient{m_server.url(), ""}, Operation::fetch);
+        VERIFY_SUCCEEDED(small);
     }
 
     void thousandPendingJobs()

@@ -6,7 +6,13 @@
 #include "support/TestEnvironment.h"
 #include "support/VorlaneProcess.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using TestSupport::CannedResponse;
 using TestSupport::LoopbackHttpServer;
@@ -54,6 +60,73 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(bridge.requestCount(), 1);
         QCOMPARE(env.serviceStore()->notifications()->size() + env.serviceStore()->alarms()->size(), qsizetype(jobs));
+    }
+
+    void aJobFieldQuotedInAnErrorStaysOnOneLine()
+    {
+        TestEnvironment env;
+        LoopbackHttpServer bridge;
+        QVERIFY(bridge.start());
+        QJsonObject hostile = *BridgeCoding::toJSON(job(QStringLiteral("job-1")));
+        hostile.insert(QStringLiteral("kind"), QStringLiteral("\x1b[2J\x1b]0;pwned\x07\nScheduled 1 alarm(s)"));
+        bridge.setResponse("/alarms/pending",
+                           CannedResponse::json(200, QJsonDocument(QJsonArray{hostile}).toJson(QJsonDocument::Compact)));
+        UserDefaults::standard().set(SettingsStore::serverURLKey, bridge.url().toString());
+
+        const VorlaneRun run = runVorlane({QStringLiteral("poll")}, env.processEnvironment());
+        QVERIFY2(run.out.startsWith("Poll failed: "), run.out.constData());
+        QVERIFY2(run.out.contains("\\x1B[2J\\x1B]0;pwned\\x07\\nScheduled 1 alarm(s)"), run.out.constData());
+        QCOMPARE(run.out.count('\n'), 1);
+        QVERIFY(!run.out.contains('\x1b') && !run.out.contains('\x07'));
+        QCOMPARE(run.exitCode, 1);
+    }
+
+    void onATerminalSchedulingAsksForTheAlarmPermission_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<int>("state");
+        QTest::newRow("test alarm, allowed") << QStringList{"test-alarm", "loud"} << QByteArray("y\n")
+                                             << QByteArray("Real AlarmKit alarm scheduled with automatic bundled sound\n") << 2;
+        QTest::newRow("test alarm, refused")
+            << QStringList{"test-alarm", "normal"} << QByteArray("n\n")
+            << QByteArray("AlarmKit unavailable; scheduled notification fallback with automatic bundled sound\n") << 1;
+        QTest::newRow("poll, allowed") << QStringList{"poll"} << QByteArray("yes\n") << QByteArray("Scheduled 1 alarm(s)\n") << 2;
+    }
+
+    void onATerminalSchedulingAsksForTheAlarmPermission()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, out);
+        QFETCH(int, state);
+        TestEnvironment env;
+        LoopbackHttpServer bridge;
+        QVERIFY(bridge.start());
+        bridge.setResponse("/alarms/pending", CannedResponse::json(200, *BridgeCoding::encode(QList<AlarmJob>{job("job-1")})));
+        UserDefaults::standard().set(SettingsStore::serverURLKey, bridge.url().toString());
+
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+        const auto closeTerminal = qScopeGuard([terminal] { ::close(terminal); });
+        QCOMPARE(::write(terminal, answer.constData(), size_t(answer.size())), ssize_t(answer.size()));
+        const VorlaneRun run = runVorlaneWithStdin(arguments, env.processEnvironment(), QString::fromLocal8Bit(ptsname(terminal)));
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("schedule alarms"), run.err.constData()); // the question
+        QCOMPARE(*env.serviceStore()->authorization(QStringLiteral("alarms")), std::optional<int>(state));
+        QCOMPARE(env.serviceStore()->alarms()->size(), state == 2 ? 1 : 0);
+    }
+
+    void withoutATerminalSchedulingSaysThePermissionIsUndecided()
+    {
+        TestEnvironment env;
+        const VorlaneRun run = runVorlane({"test-alarm", "normal"}, env.processEnvironment());
+        QCOMPARE(run.out, QByteArray("AlarmKit unavailable; scheduled notification fallback with automatic bundled sound\n"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("alarm permission is still undecided"), run.err.constData());
+        QCOMPARE(*env.serviceStore()->authorization(QStringLiteral("alarms")), std::optional<int>());
     }
 
     void testAlarmAndSoundModeVerbs_data()

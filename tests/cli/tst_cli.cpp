@@ -1,8 +1,13 @@
 #include "platform/SecureCredentialStore.h"
+#include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 #include "support/VorlaneProcess.h"
 
+#include <QProcess>
+#include <QSet>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 class CommandLineTest : public QObject
 {
@@ -28,6 +33,30 @@ private Q_SLOTS:
         QVERIFY(first.out.contains("Status: Not registered\n"));
         // Starting the app provides the storage it shares with the widget.
         QVERIFY(first.out.endsWith("App group: Available\n"));
+    }
+
+    void firstStartsRunningTogetherAgreeOnOneDeviceId()
+    {
+        TestEnvironment env;
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < 10; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(env.processEnvironment());
+            process->start(vorlaneBinary(), {QStringLiteral("status")});
+            processes.push_back(std::move(process));
+        }
+        QSet<QByteArray> ids;
+        for (auto &process : processes) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+            for (const QByteArray &line : process->readAllStandardOutput().split('\n'))
+                if (line.startsWith("Device ID: "))
+                    ids.insert(line.mid(int(strlen("Device ID: "))));
+        }
+        QCOMPARE(ids.size(), 1);
+        env.reopenDefaults();
+        QCOMPARE(UserDefaults::standard().string(QStringLiteral("deviceId")),
+                 std::optional(QString::fromUtf8(*ids.begin())));
     }
 
     void versionHelpAndUsageErrors_data()

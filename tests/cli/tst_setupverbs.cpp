@@ -104,6 +104,11 @@ private Q_SLOTS:
                                       << 1;
         QTest::newRow("no server URL") << false << 200 << QByteArray(R"({"ok":true,"deviceId":"d"})")
                                        << QByteArray("Registration failed: Set the Vorlane VPS URL first.\n") << 1;
+        QTest::newRow("terminal escapes in the message")
+            << true << 200
+            << QByteArray("{\"ok\":false,\"deviceId\":\"d\",\"message\":"
+                          "\"\\u001b]0;pwned\\u0007\\u001b[2JNo\\nScheduled 1 alarm(s)\\r\"}")
+            << QByteArray("\\x1B]0;pwned\\x07\\x1B[2JNo\\nScheduled 1 alarm(s)\\r\n") << 1;
     }
 
     void registerExitsByTheOutcome()
@@ -238,6 +243,9 @@ private Q_SLOTS:
         QTest::newRow("server alone") << QStringList{"server"};
         QTest::newRow("server set without URL") << QStringList{"server", "set"};
         QTest::newRow("server set not a URL") << QStringList{"server", "set", "bridge at home"};
+        QTest::newRow("server set ftp") << QStringList{"server", "set", "ftp://h.example"};
+        QTest::newRow("server set file") << QStringList{"server", "set", "file://h.example/etc/passwd"};
+        QTest::newRow("server set blank") << QStringList{"server", "set", "  "};
         QTest::newRow("server reset with argument") << QStringList{"server", "reset", "now"};
         QTest::newRow("token alone") << QStringList{"token"};
         QTest::newRow("token get") << QStringList{"token", "get"};
@@ -278,7 +286,7 @@ private Q_SLOTS:
         QTest::newRow("echo") << QByteArray("tok-5e1f-secret\n") << "tok-5e1f-secret";
         QTest::newRow("no line end") << QByteArray("tok-5e1f-secret") << "tok-5e1f-secret";
         QTest::newRow("CRLF") << QByteArray("tok-5e1f-secret\r\n") << "tok-5e1f-secret";
-        QTest::newRow("only one line end goes") << QByteArray("tok-5e1f-secret\n\n") << "tok-5e1f-secret\n";
+        QTest::newRow("surrounding spaces kept") << QByteArray(" tok-5e1f-secret \n") << " tok-5e1f-secret ";
     }
 
     void tokenSetKeepsStandardInputInTheKeyringOnly()
@@ -296,6 +304,159 @@ private Q_SLOTS:
         QCOMPARE(*kept, std::optional(stored));
         QVERIFY(!run.err.contains("tok-5e1f"));
         QCOMPARE(env.filesContaining("tok-5e1f"), QStringList());
+    }
+
+    void damagedSettingsAreKeptAndNoBridgeIsCalled_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("truncated") << QByteArray("{ trunc\n") << false;
+        QTest::newRow("garbage") << QByteArray("\x7f" "ELF\x02\x01") << false;
+        QTest::newRow("a folder") << QByteArray() << true;
+    }
+
+    void damagedSettingsAreKeptAndNoBridgeIsCalled()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, folder);
+        TestEnvironment env;
+        KeychainCredentialStore appKeyring;
+        QVERIFY(appKeyring.write(kTokenItem, QStringLiteral("tok-damaged-4")));
+        LoopbackHttpServer bridge;
+        QVERIFY(bridge.start());
+        bridge.setDefaultResponse(CannedResponse::json(200, "[]"));
+        const QString file = env.configHome() + QStringLiteral("/vorlane/settings.json");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (folder) {
+            QVERIFY(QDir().mkpath(file));
+        } else {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(bytes);
+        }
+
+        struct Case {
+            QStringList arguments;
+            QByteArray out; // what standard output starts with
+            int exitCode;
+        };
+        const QList<Case> cases{
+            {{"status"}, "Server: ", 1},
+            {{"poll"}, "Poll failed: The settings file " + file.toUtf8() + " cannot be read: ", 1},
+            {{"register"}, "Registration failed: The settings file " + file.toUtf8() + " cannot be read: ", 1},
+            {{"server", "set", bridge.url().toString()}, "Bridge server not saved: The settings file ", 1},
+            {{"sound", "mode", "bundledLoud"}, "Sound mode not saved: The settings file ", 1},
+        };
+        for (const Case &c : cases) {
+            const VorlaneRun run = runVorlane(c.arguments, env.processEnvironment());
+            QVERIFY2(run.out.startsWith(c.out), run.out.constData());
+            QCOMPARE(run.exitCode, c.exitCode);
+            QVERIFY2(run.err.contains("cannot be read"), run.err.constData());
+        }
+        (void)appKeyring.remove(kTokenItem);
+        QCOMPARE(bridge.requestCount(), 0);
+        QCOMPARE(QFileInfo(file).isDir(), folder);
+        if (!folder) {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::ReadOnly));
+            QCOMPARE(damaged.readAll(), bytes);
+        }
+    }
+
+    void aSettingThatCannotBeSavedFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("server set") << QStringList{"server", "set", "https://h.example"}
+                                    << QByteArray("Bridge server not saved: The settings could not be saved to ");
+        QTest::newRow("server reset") << QStringList{"server", "reset"}
+                                      << QByteArray("Bridge server not saved: The settings could not be saved to ");
+        QTest::newRow("sound mode") << QStringList{"sound", "mode", "bundledLoud"}
+                                    << QByteArray("Sound mode not saved: The settings could not be saved to ");
+    }
+
+    void aSettingThatCannotBeSavedFails()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, out);
+        TestEnvironment env;
+        QProcessEnvironment environment = env.processEnvironment();
+        // A file where the config folder should be: nothing can be saved, even by root.
+        const QString blocked = env.root() + QStringLiteral("/config-file");
+        QFile blocker(blocked);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), blocked);
+        const VorlaneRun run = runVorlane(arguments, environment);
+        QVERIFY2(run.out.startsWith(out), run.out.constData());
+        QCOMPARE(run.out.count('\n'), 1);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QFileInfo(blocked).size(), 0);
+    }
+
+    void tokenSetRefusesInputThatCannotBeAToken_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("nothing (Ctrl-D, </dev/null)") << QByteArray();
+        QTest::newRow("an empty line") << QByteArray("\n");
+        QTest::newRow("blank") << QByteArray("   \n");
+        QTest::newRow("a second line end") << QByteArray("tok-5e1f-secret\n\n");
+        QTest::newRow("CR inside") << QByteArray("tok-5e1f\rsecret");
+        QTest::newRow("LF inside") << QByteArray("tok-5e1f\nsecret\n");
+        QTest::newRow("NUL inside") << QByteArray("tok-5e1f\0secret", 15);
+    }
+
+    void tokenSetRefusesInputThatCannotBeAToken()
+    {
+        QFETCH(QByteArray, input);
+        TestEnvironment env;
+        KeychainCredentialStore appKeyring;
+        QVERIFY(appKeyring.write(kTokenItem, QStringLiteral("tok-working-1")));
+        const VorlaneRun run = runVorlane({"token", "set"}, env.processEnvironment(), input);
+        const auto kept = appKeyring.read(kTokenItem);
+        QVERIFY(appKeyring.remove(kTokenItem));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.startsWith("Bridge token not saved: "), run.out.constData());
+        QVERIFY(!run.out.contains("tok-"));
+        QCOMPARE(run.out.count('\n'), 1);
+        QVERIFY(kept);
+        QCOMPARE(*kept, std::optional(QStringLiteral("tok-working-1")));
+    }
+
+    void tokenClearRemovesTheToken()
+    {
+        TestEnvironment env;
+        KeychainCredentialStore appKeyring;
+        QVERIFY(appKeyring.write(kTokenItem, QStringLiteral("tok-working-2")));
+        const VorlaneRun run = runVorlane({"token", "clear"}, env.processEnvironment());
+        const auto kept = appKeyring.read(kTokenItem);
+        QVERIFY(appKeyring.remove(kTokenItem));
+        QCOMPARE(run.out, QByteArray("Bridge token cleared\n"));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(kept);
+        QVERIFY(!*kept || (*kept)->isEmpty());
+        QCOMPARE(runVorlane({"token", "clear", "now"}, env.processEnvironment()).exitCode, 2);
+    }
+
+    void serverSetStoresTheTrimmedURL_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("spaces") << " http://h.example:1 " << "http://h.example:1";
+        QTest::newRow("tab and newline") << "\thttps://h.example/v\n" << "https://h.example/v";
+        QTest::newRow("scheme in capitals") << "HTTPS://h.example" << "HTTPS://h.example";
+    }
+
+    void serverSetStoresTheTrimmedURL()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        TestEnvironment env;
+        const VorlaneRun run = runVorlane({"server", "set", typed}, env.processEnvironment());
+        QCOMPARE(run.out, QByteArray("Bridge server set to h.example\n"));
+        QCOMPARE(run.exitCode, 0);
+        env.reopenDefaults();
+        QCOMPARE(UserDefaults::standard().string(SettingsStore::serverURLKey), std::optional(stored));
     }
 
     void aTokenOnTheCommandLineIsRefused()

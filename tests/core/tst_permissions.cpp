@@ -106,13 +106,12 @@ private Q_SLOTS:
         QVERIFY(env.serviceStore()->setAuthorization(kNotifications, int(UNAuthorizationStatus::authorized)));
         AlarmCenter center;
         RUN_TASK(center.refreshAuthorizationStatus());
-        // A service whose store cannot be opened fails every request.
-        UNUserNotificationCenter::setCurrent(std::make_shared<StoreNotificationCenter>(nullptr));
+        // A service whose store cannot be opened fails every request, saying why.
+        const QString why = env.breakServiceStore();
         QSignalSpy status(&center, &AlarmCenter::notificationStatusChanged);
 
         RUN_TASK(center.requestNotificationPermission());
-        QCOMPARE(center.lastMessage(),
-                 QStringLiteral("Notification permission failed: The notification service's store could not be opened."));
+        QCOMPARE(center.lastMessage(), QStringLiteral("Notification permission failed: ") + why);
         QCOMPARE(status.count(), 0);
         QCOMPARE(center.notificationStatus(), UNAuthorizationStatus::authorized);
     }

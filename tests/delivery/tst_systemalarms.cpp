@@ -162,7 +162,7 @@ private Q_SLOTS:
         QTest::newRow("decided before") << OSVersion{26, 1} << true << kDenied << 1 << "AlarmKit denied" << 0;
         QTest::newRow("service failure")
             << OSVersion{26, 1} << false << kUndecided << 1
-            << "AlarmKit authorization failed: The alarm service's store could not be opened." << 0;
+            << "AlarmKit authorization failed: " << 0;
     }
 
     void requestAuthorizationText()
@@ -179,7 +179,7 @@ private Q_SLOTS:
         auto prompter = std::make_shared<CountingPrompter>(answer);
         PermissionPrompter::setCurrent(prompter);
         if (!serviceWorks)
-            AlarmManager::setShared(std::make_shared<StoreAlarmManager>(nullptr));
+            text += env.breakServiceStore();
 
         QCOMPARE(TestSupport::run(AlarmKitCenter::requestAuthorization()).value_or(QString()), text);
         QCOMPARE(prompter->asked, prompts);
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("fireAt");
         QTest::addColumn<QString>("description");
         QTest::newRow("authorization request fails")
-            << false << fireTime() << "The alarm service's store could not be opened.";
+            << false << fireTime() << QString();
         QTest::newRow("scheduling fails") << true << QDateTime() << "The alarm has no valid time.";
     }
 
@@ -248,7 +248,7 @@ private Q_SLOTS:
         TestEnvironment env;
         storeAuthorization(env, kAuthorized);
         if (!serviceWorks)
-            AlarmManager::setShared(std::make_shared<StoreAlarmManager>(nullptr));
+            description = env.breakServiceStore();
 
         const auto result = TestSupport::run(
             AlarmKitCenter::schedule(job(QStringLiteral("abc"), AlarmJob::Severity::normal, fireAt), std::nullopt));

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <unistd.h>
 
 class UserDefaultsTest : public QObject
 {
@@ -55,18 +56,112 @@ private Q_SLOTS:
         QVERIFY(!first.contains(QStringLiteral("a")));
     }
 
-    void unreadableFileReadsAsEmptyAndIsReplacedWhole()
+    void damagedFileIsReadAsEmptyAndNeverOverwritten_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("truncated") << QByteArray("{ \"serverURL\": {\"type\":\"string\",\"val") << false;
+        QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0") << false;
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << false;
+        QTest::newRow("a folder") << QByteArray() << true;
+    }
+
+    void damagedFileIsReadAsEmptyAndNeverOverwritten()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, folder);
+        TestEnvironment env;
+        QDir().mkpath(env.configHome());
+        if (folder) {
+            QVERIFY(QDir().mkpath(path(env)));
+        } else {
+            QFile file(path(env));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+
+        FileUserDefaults defaults(path(env));
+        QCOMPARE(defaults.string(QStringLiteral("serverURL")), std::nullopt);
+        QVERIFY(defaults.isDamaged());
+        QVERIFY2(defaults.problem().contains(path(env)), qPrintable(defaults.problem()));
+        QVERIFY(!defaults.set(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(!defaults.removeObject(QStringLiteral("serverURL")));
+        QCOMPARE(defaults.storeIfAbsent(QStringLiteral("deviceId"), QStringLiteral("D-1")), std::nullopt);
+
+        QVERIFY(QFileInfo(path(env)).isDir() == folder);
+        if (!folder) {
+            QFile file(path(env));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+        }
+        QCOMPARE(QDir(env.configHome()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("d.json")});
+
+        // A cache made over the same file replaces it (a folder stays: there is nothing to replace).
+        FileUserDefaults cache(path(env), FileUserDefaults::DamagedFile::replace);
+        QCOMPARE(cache.set(QStringLiteral("k"), QStringLiteral("v")), !folder);
+        if (!folder)
+            QCOMPARE(FileUserDefaults(path(env)).string(QStringLiteral("k")), QStringLiteral("v"));
+    }
+
+    void unreadableFileIsNeverOverwritten()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads files of any mode");
         TestEnvironment env;
         QDir().mkpath(env.configHome());
         QFile file(path(env));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{ not json");
+        file.write("{}");
         file.close();
+        QVERIFY(file.setPermissions(QFileDevice::Permissions()));
         FileUserDefaults defaults(path(env));
-        QCOMPARE(defaults.string(QStringLiteral("k")), std::nullopt);
-        QVERIFY(defaults.set(QStringLiteral("k"), QStringLiteral("v")));
-        QCOMPARE(FileUserDefaults(path(env)).string(QStringLiteral("k")), QStringLiteral("v"));
+        QVERIFY(defaults.isDamaged());
+        QVERIFY(!defaults.set(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(QFileInfo(path(env)).size(), 2);
+    }
+
+    void aFailedWriteSaysWhy_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("config home is a file") << "config home";
+        QTest::newRow("read-only folder") << "read-only";
+    }
+
+    void aFailedWriteSaysWhy()
+    {
+        QFETCH(QString, blocker);
+        TestEnvironment env;
+        if (blocker == QLatin1String("config home")) {
+            QFile file(env.configHome());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root writes into read-only folders");
+            QVERIFY(QDir().mkpath(env.configHome()));
+            QVERIFY(QFile::setPermissions(env.configHome(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        FileUserDefaults defaults(path(env));
+        QVERIFY(!defaults.isDamaged());
+        QCOMPARE(defaults.problem(), QString());
+        QVERIFY(!defaults.set(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY2(defaults.problem().startsWith(QStringLiteral("The settings could not be saved to ") + path(env)),
+                 qPrintable(defaults.problem()));
+        QCOMPARE(defaults.storeIfAbsent(QStringLiteral("deviceId"), QStringLiteral("D-1")), std::nullopt);
+        QFile::setPermissions(env.configHome(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void storeIfAbsentKeepsTheFirstValue()
+    {
+        // Two instances over one file stand for two processes starting together.
+        TestEnvironment env;
+        FileUserDefaults first(path(env));
+        FileUserDefaults second(path(env));
+        QCOMPARE(second.string(QStringLiteral("deviceId")), std::nullopt); // read before the other stores
+        QCOMPARE(first.storeIfAbsent(QStringLiteral("deviceId"), QStringLiteral("FIRST")), QStringLiteral("FIRST"));
+        QCOMPARE(second.storeIfAbsent(QStringLiteral("deviceId"), QStringLiteral("SECOND")), QStringLiteral("FIRST"));
+        QCOMPARE(FileUserDefaults(path(env)).string(QStringLiteral("deviceId")), QStringLiteral("FIRST"));
+        QCOMPARE(second.problem(), QString());
     }
 
     void appGroupSuiteNeedsItsContainer_data()

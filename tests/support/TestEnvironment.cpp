@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/UserNotifications.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QUuid>
@@ -97,6 +98,25 @@ QStringList TestEnvironment::filesContaining(const QByteArray &needle) const
             hits.append(file.fileName());
     }
     return hits;
+}
+
+QString TestEnvironment::breakServiceStore()
+{
+    const QString path = ServiceStore::defaultPath();
+    m_store.reset();
+    ServiceStore::setShared(nullptr);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    QDir().mkpath(path);
+    UNUserNotificationCenter::setCurrent(std::make_shared<StoreNotificationCenter>(nullptr));
+    AlarmManager::setShared(std::make_shared<StoreAlarmManager>(nullptr));
+    AuthorizationCenter::setShared(std::make_shared<StoreAuthorizationCenter>(nullptr));
+    return QStringLiteral("The alarm service store could not be opened: %1 is a folder, not a file.").arg(path);
+}
+
+void TestEnvironment::repairServiceStore()
+{
+    QDir(ServiceStore::defaultPath()).removeRecursively();
 }
 
 void TestEnvironment::provisionAppGroup() const

@@ -35,6 +35,12 @@ public:
     // Re-creates the standard defaults object over the same file, as a new process would see it.
     void reopenDefaults();
 
+    // Puts a folder where the service store's file belongs and points the alarm, notification and
+    // Screen Time services at the shared store, so every call of theirs fails to open it until
+    // repairServiceStore(). Returns the failure's description.
+    QString breakServiceStore();
+    void repairServiceStore();
+
     // Environment for a child `vorlane` process that shares this world.
     QProcessEnvironment processEnvironment() const;
 

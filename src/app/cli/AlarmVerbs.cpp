@@ -5,6 +5,40 @@
 #include "screen/ScreenText.h"
 #include "settings/SettingsStore.h"
 #include "app/VorlaneApp.h"
+#include "cli/TerminalPermissionPrompter.h"
+
+#include <memory>
+
+namespace {
+// Scheduling asks for the alarm permission when it was never decided, as the screen does with
+// its dialog; here the question goes to the terminal. Without one nobody is asked, the permission
+// stays undecided and the alarm becomes a notification, which the user hears about on stderr.
+class TerminalQuestion
+{
+public:
+    explicit TerminalQuestion(CommandLine::Context &context)
+        : m_context(context)
+        , m_prompter(std::make_shared<TerminalPermissionPrompter>())
+    {
+        PermissionPrompter::setCurrent(m_prompter);
+    }
+    ~TerminalQuestion()
+    {
+        PermissionPrompter::setCurrent(nullptr);
+        if (m_prompter->wasUnanswered()) {
+            m_context.err << "vorlane: the alarm permission is still undecided, so alarms become notifications. "
+                             "Run 'vorlane permission alarms' on a terminal to decide.\n";
+            m_context.err.flush();
+        }
+    }
+    TerminalQuestion(const TerminalQuestion &) = delete;
+    TerminalQuestion &operator=(const TerminalQuestion &) = delete;
+
+private:
+    CommandLine::Context &m_context;
+    std::shared_ptr<TerminalPermissionPrompter> m_prompter;
+};
+}
 
 #include <QFileInfo>
 
@@ -14,7 +48,10 @@ QCoro::Task<int> CommandVerbs::poll(CommandLine::Context &context)
         co_return usageError(context, QStringLiteral("'poll' takes no arguments"));
     co_await startUp(context);
     AlarmCenter &center = context.app.alarmCenter();
-    co_await center.pollPendingAlarms();
+    {
+        const TerminalQuestion question(context);
+        co_await center.pollPendingAlarms();
+    }
     co_return report(context, center.lastMessage(), center.lastMessage().startsWith(QLatin1String("Poll failed: ")));
 }
 
@@ -25,8 +62,11 @@ QCoro::Task<int> CommandVerbs::testAlarm(CommandLine::Context &context)
         co_return usageError(context, QStringLiteral("usage: vorlane test-alarm normal|loud"));
     co_await startUp(context);
     AlarmCenter &center = context.app.alarmCenter();
-    co_await center.scheduleTestAlarm(which == QLatin1String("normal") ? AlarmJob::Severity::normal
-                                                                       : AlarmJob::Severity::loud);
+    {
+        const TerminalQuestion question(context);
+        co_await center.scheduleTestAlarm(which == QLatin1String("normal") ? AlarmJob::Severity::normal
+                                                                           : AlarmJob::Severity::loud);
+    }
     co_return report(context, center.lastMessage(),
                      center.lastMessage().startsWith(QLatin1String("Test alarm failed: ")));
 }
@@ -42,6 +82,8 @@ QCoro::Task<int> CommandVerbs::sound(CommandLine::Context &context)
         // so the verb shows the "Selected" row that follows from it.
         SettingsStore &store = settings(context);
         store.setAlarmSoundMode(rawValue(*mode));
+        if (!store.settingsProblem().isEmpty())
+            co_return report(context, QStringLiteral("Sound mode not saved: ") + store.settingsProblem(), true);
         co_return report(context,
                          QStringLiteral("Selected: ")
                              + ScreenText::soundSelectionLabel(store.alarmSoundMode(), store.alarmSoundName()),

@@ -2,6 +2,7 @@
 
 #include "core/AlarmCenter.h"
 #include "cli/CommandVerbs.h"
+#include "cli/TerminalText.h"
 #include "screen/ScreenText.h"
 #include "settings/SettingsStore.h"
 #include "app/VorlaneApp.h"
@@ -23,9 +24,16 @@ QCoro::Task<int> statusVerb(CommandLine::Context &context)
         co_return CommandVerbs::usageError(context, QStringLiteral("'status' takes no arguments"));
     co_await CommandVerbs::startUp(context);
     for (const auto &[label, value] : ScreenText::statusRows(context.app.settings(), context.app.alarmCenter()))
-        context.out << label << ": " << value << "\n";
+        context.out << label << ": " << TerminalText::escaped(value) << "\n";
     context.out.flush();
-    co_return CommandLine::success;
+    const auto unreadable = CommandVerbs::unreadablePermissions();
+    if (unreadable) {
+        context.err << "vorlane: the permission states could not be read: " << TerminalText::escaped(*unreadable) << "\n";
+        context.err.flush();
+    }
+    // Values that are not the stored ones (or an id that was not kept) are no status to rely on.
+    const bool trustworthy = context.app.settings().settingsProblem().isEmpty() && !unreadable;
+    co_return trustworthy ? CommandLine::success : CommandLine::failure;
 }
 
 const QList<Verb> &verbs()
@@ -40,8 +48,8 @@ const QList<Verb> &verbs()
          "request a permission; --reset forgets an earlier decision", &CommandVerbs::permission},
         {"server", "vorlane server set URL | vorlane server reset", "set the bridge URL, or go back to the default",
          &CommandVerbs::server},
-        {"token", "vorlane token set", "read the bridge token from standard input and keep it in the keyring",
-         &CommandVerbs::token},
+        {"token", "vorlane token set | vorlane token clear",
+         "read the bridge token from standard input and keep it in the keyring, or remove it", &CommandVerbs::token},
         {"sound", "vorlane sound mode automatic|bundledNormal|bundledLoud|custom | sound import FILE | sound reset",
          "choose or import the alarm sound", &CommandVerbs::sound},
         {"widget", "vorlane widget show-sample", "show a sample current task in the widget", &CommandVerbs::widget},
@@ -57,7 +65,7 @@ const QList<Verb> &verbs()
 
 int CommandVerbs::usageError(CommandLine::Context &context, const QString &message)
 {
-    context.err << "vorlane: " << message << "\nTry 'vorlane --help'.\n";
+    context.err << "vorlane: " << TerminalText::escaped(message) << "\nTry 'vorlane --help'.\n";
     context.err.flush();
     return CommandLine::usageError;
 }
@@ -66,9 +74,12 @@ SettingsStore &CommandVerbs::settings(CommandLine::Context &context)
 {
     static const SettingsStore *reported = nullptr;
     SettingsStore &settings = context.app.settings();
-    if (reported != &settings && !settings.tokenStorageProblem().isEmpty()) {
+    if (reported != &settings) {
         // On stderr, so scripts reading stdout see only the status line.
-        context.err << "vorlane: " << settings.tokenStorageProblem() << "\n";
+        for (const QString &problem : {settings.settingsProblem(), settings.tokenStorageProblem()}) {
+            if (!problem.isEmpty())
+                context.err << "vorlane: " << TerminalText::escaped(problem) << "\n";
+        }
         context.err.flush();
     }
     reported = &settings;
@@ -82,7 +93,8 @@ QCoro::Task<> CommandVerbs::startUp(CommandLine::Context &context)
 
 int CommandVerbs::report(CommandLine::Context &context, const QString &line, bool failed)
 {
-    context.out << line << "\n";
+    // One status line stays one line, whatever the bridge put into it.
+    context.out << TerminalText::escaped(line) << "\n";
     context.out.flush();
     return failed ? CommandLine::failure : CommandLine::success;
 }

@@ -6,6 +6,7 @@
 #include "core/ScreenTimeCenter.h"
 #include "settings/SettingsStore.h"
 #include "cli/TerminalPermissionPrompter.h"
+#include "cli/TerminalText.h"
 #include "app/VorlaneApp.h"
 #include "platform/AlarmManager.h"
 #include "platform/AuthorizationCenter.h"
@@ -98,12 +99,29 @@ QString readPipedToken()
 }
 }
 
+std::optional<QString> CommandVerbs::unreadablePermissions()
+{
+    const auto store = ServiceStore::shared();
+    if (!store)
+        return store.error().description;
+    for (const PermissionEntry &entry : permissionEntries()) {
+        if (const auto stored = (*store)->authorization(entry.serviceName); !stored)
+            return stored.error().description;
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<int> CommandVerbs::registerDevice(CommandLine::Context &context)
 {
     if (!context.args.isEmpty())
         co_return usageError(context, QStringLiteral("'register' takes no arguments"));
     co_await startUp(context);
     AlarmCenter &center = context.app.alarmCenter();
+    if (const auto problem = unreadablePermissions()) {
+        // The capabilities sent would be guesses: "none" for a permission the user may have granted.
+        center.setLastMessage(QStringLiteral("Registration failed: ") + *problem);
+        co_return report(context, center.lastMessage(), true);
+    }
     co_await center.registerDevice();
     const QString line = center.lastMessage();
     // A bridge that answers ok false refused the device; scripts should hear that as much as a
@@ -178,41 +196,60 @@ QCoro::Task<int> CommandVerbs::server(CommandLine::Context &context)
     SettingsStore &store = settings(context);
     AlarmCenter &center = context.app.alarmCenter();
     const QString action = context.args.value(0);
+    std::optional<QString> url;
     if (action == QLatin1String("reset") && context.args.size() == 1) {
-        store.setServerURL(SettingsStore::defaultServerURL());
-        center.setLastMessage(QStringLiteral("Bridge server reset to ") + SettingsStore::defaultServerHost());
-        co_return report(context, center.lastMessage(), false);
+        url = SettingsStore::defaultServerURL();
+    } else if (action == QLatin1String("set") && context.args.size() == 2) {
+        const Result<QString> typed = SettingsStore::serverURLFromInput(context.args.at(1));
+        if (!typed)
+            co_return usageError(context, QStringLiteral("'%1' cannot be used: %2")
+                                              .arg(context.args.at(1), typed.error().description));
+        // Stored trimmed: the alarm and notification answers read the stored text as it is.
+        url = *typed;
+    } else {
+        co_return usageError(context, QStringLiteral("usage: vorlane server set URL | vorlane server reset"));
     }
-    if (action == QLatin1String("set") && context.args.size() == 2) {
-        const QString url = context.args.at(1);
-        // Kept as typed, like the screen's field; only a text that could never reach a bridge is refused.
-        if (!APIClient::parseBaseURL(url.trimmed()))
-            co_return usageError(context, QStringLiteral("'%1' is not an absolute URL with a host").arg(url));
-        store.setServerURL(url);
-        center.setLastMessage(QStringLiteral("Bridge server set to ") + ScreenText::serverHost(url.trimmed()));
-        co_return report(context, center.lastMessage(), false);
+    store.setServerURL(*url);
+    if (!store.settingsProblem().isEmpty()) {
+        center.setLastMessage(QStringLiteral("Bridge server not saved: ") + store.settingsProblem());
+        co_return report(context, center.lastMessage(), true);
     }
-    co_return usageError(context, QStringLiteral("usage: vorlane server set URL | vorlane server reset"));
+    center.setLastMessage(action == QLatin1String("reset")
+                              ? QStringLiteral("Bridge server reset to ") + SettingsStore::defaultServerHost()
+                              : QStringLiteral("Bridge server set to ") + ScreenText::serverHost(*url));
+    co_return report(context, center.lastMessage(), false);
 }
 
 QCoro::Task<int> CommandVerbs::token(CommandLine::Context &context)
 {
-    if (context.args.value(0) == QLatin1String("set") && context.args.size() > 1)
+    const QString action = context.args.value(0);
+    if (action == QLatin1String("set") && context.args.size() > 1)
         // Arguments are visible to every user of the machine (ps, /proc) and land in shell history.
         co_return usageError(context, QStringLiteral("the token is read from standard input, never from the command line"));
-    if (context.args != QStringList{QStringLiteral("set")})
-        co_return usageError(context, QStringLiteral("usage: vorlane token set  (the token on standard input)"));
+    if (context.args.size() != 1 || (action != QLatin1String("set") && action != QLatin1String("clear")))
+        co_return usageError(context, QStringLiteral("usage: vorlane token set  (the token on standard input) | "
+                                                     "vorlane token clear"));
 
-    const QString token = isatty(STDIN_FILENO) ? readHiddenLine() : readPipedToken();
+    QString token;
+    if (action == QLatin1String("set")) {
+        token = isatty(STDIN_FILENO) ? readHiddenLine() : readPipedToken();
+        // An empty variable or a stray Ctrl-D must not wipe a working token.
+        if (const QString problem = SettingsStore::tokenInputProblem(token); !problem.isEmpty())
+            co_return report(context,
+                             QStringLiteral("Bridge token not saved: ") + problem
+                                 + QStringLiteral(" The stored token is unchanged; 'vorlane token clear' removes it."),
+                             true);
+    }
     SettingsStore &store = settings(context);
     store.setApiToken(token);
     co_await store.apiTokenStored();
     if (!store.tokenStorageProblem().isEmpty()) {
-        context.err << "vorlane: " << store.tokenStorageProblem() << "\n";
+        context.err << "vorlane: " << TerminalText::escaped(store.tokenStorageProblem()) << "\n";
         context.err.flush();
         co_return report(context,
-                         QStringLiteral("Bridge token not saved: the keyring could not keep it, and Vorlane never "
-                                        "writes it to a file"),
+                         token.isEmpty() ? QStringLiteral("Bridge token not cleared: the keyring could not be reached")
+                                         : QStringLiteral("Bridge token not saved: the keyring could not keep it, "
+                                                          "and Vorlane never writes it to a file"),
                          true);
     }
     co_return report(context, token.isEmpty() ? QStringLiteral("Bridge token cleared")

@@ -28,6 +28,12 @@ QCoro::Task<> AlarmCenter::registerDevice()
     SettingsStore *const settings = m_settings;
     if (!settings)
         co_return;
+    if (settings->settingsUnreadable()) {
+        // The URL in memory is the built-in default, not the user's: the token must not go there.
+        settings->setStatusMessage(QStringLiteral("Registration failed: ") + settings->settingsProblem());
+        setLastMessage(settings->statusMessage());
+        co_return;
+    }
     const APIClient client = APIClient::fromSettings(settings->serverURL(), settings->apiToken());
 
     DeviceRegistrationRequest request;

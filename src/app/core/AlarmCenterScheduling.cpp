@@ -113,6 +113,11 @@ QCoro::Task<> AlarmCenter::pollPendingAlarms()
 {
     if (!m_settings)
         co_return;
+    if (m_settings->settingsUnreadable()) {
+        // The URL in memory is the built-in default, not the user's: the token must not go there.
+        setLastMessage(QStringLiteral("Poll failed: ") + m_settings->settingsProblem());
+        co_return;
+    }
     const APIClient client = APIClient::fromSettings(m_settings->serverURL(), m_settings->apiToken());
     const Result<QList<AlarmJob>> jobs = co_await client.fetchPendingAlarms(m_settings->deviceId());
     if (!jobs) {

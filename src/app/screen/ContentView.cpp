@@ -104,6 +104,8 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     title->setContentsMargins(4, 6, 4, 4);
     form->addWidget(title);
 
+    addProblemBanner(form, QStringLiteral("settingsProblem"), &SettingsStore::settingsProblemChanged,
+                     [this] { return m_settings.settingsProblem(); });
     addProblemBanner(form, QStringLiteral("tokenStorageProblem"), &SettingsStore::tokenStorageProblemChanged,
                      [this] { return m_settings.tokenStorageProblem(); });
 
@@ -301,6 +303,11 @@ void ContentView::buildDeveloperSettings(QVBoxLayout *form)
 
     m_credentialRows = {m_serverField, m_tokenField, reset, note};
     setShowDeveloperSettings(false);
+}
+
+QLabel *ContentView::settingsProblemBanner() const
+{
+    return findChild<QLabel *>(QStringLiteral("banner:settingsProblem"));
 }
 
 QLabel *ContentView::valueLabel(const QString &rowLabel) const

@@ -36,6 +36,8 @@ public:
     QLabel *messageLine() const { return m_messageLine; }
     // The block holding a section's rows, in order.
     QFrame *section(const QString &header) const;
+    // The banner that says why the settings file cannot be read or saved; hidden while it can.
+    QLabel *settingsProblemBanner() const;
 
     // Screen-local state; starts afresh with every screen.
     QString screenTimeMessage() const { return m_screenTimeMessage; }

@@ -32,18 +32,68 @@ SettingsStore::SettingsStore(UserDefaults &defaults, SecureCredentialStore &secu
     , m_secureStore(secureStore)
 {
     m_statusMessage = QStringLiteral("Not registered");
+    m_unreadableAtStart = m_defaults.isDamaged();
     m_serverURL = m_defaults.string(serverURLKey).value_or(defaultServerURL());
     loadToken();
     if (const auto stored = m_defaults.string(deviceIdKey)) {
         m_deviceId = *stored;
     } else {
-        // Stored at once so the id is stable across starts and the intents report it too.
-        m_deviceId = UUID::make();
-        m_defaults.set(deviceIdKey, m_deviceId);
+        // Stored at once so the id is stable across starts and the intents report it too. Several
+        // processes may start together on a fresh install: whichever stores first wins, and the
+        // others take its id. Over unreadable settings the id lives in memory only.
+        const QString generated = UUID::make();
+        const auto kept = m_unreadableAtStart ? std::nullopt : m_defaults.storeIfAbsent(deviceIdKey, generated);
+        m_deviceId = kept.value_or(generated);
     }
     m_registered = m_defaults.boolValue(registeredKey);
     m_alarmSoundName = m_defaults.string(alarmSoundNameKey).value_or(QString());
     m_alarmSoundMode = m_defaults.string(alarmSoundModeKey).value_or(rawValue(AlarmSoundMode::automatic));
+    refreshSettingsProblem();
+}
+
+bool SettingsStore::settingsUnreadable() const
+{
+    return m_unreadableAtStart || m_defaults.isDamaged();
+}
+
+void SettingsStore::refreshSettingsProblem()
+{
+    QString problem = m_defaults.problem();
+    if (settingsUnreadable()) {
+        if (problem.isEmpty() || !m_defaults.isDamaged())
+            problem = QStringLiteral("The settings could not be read when Vorlane started; restart it to use them.");
+        problem += QStringLiteral(" Until then no setting is saved and no bridge is contacted.");
+    }
+    if (m_settingsProblem == problem)
+        return;
+    m_settingsProblem = problem;
+    Q_EMIT settingsProblemChanged();
+}
+
+QString SettingsStore::tokenInputProblem(const QString &token)
+{
+    if (token.trimmed().isEmpty())
+        return QStringLiteral("The token is empty.");
+    // Such a token could never be sent in a header; a NUL would also cut it short in the keyring.
+    for (QChar c : token) {
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            return QStringLiteral("The token holds a line break or a NUL character.");
+    }
+    return {};
+}
+
+Result<QString> SettingsStore::serverURLFromInput(const QString &typed)
+{
+    const QString trimmed = typed.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (trimmed.isEmpty() || !url.isValid() || url.isRelative() || url.host().isEmpty())
+        return fail(Failure::make(QStringLiteral("SettingsStore"), 1,
+                                  QStringLiteral("It is not an absolute URL with a host.")));
+    if (scheme != u"http" && scheme != u"https")
+        return fail(Failure::make(QStringLiteral("SettingsStore"), 2,
+                                  QStringLiteral("A bridge is reached over http or https only.")));
+    return trimmed;
 }
 
 SettingsStore::~SettingsStore()
@@ -98,7 +148,11 @@ void SettingsStore::storeText(QString &field, const QString &value, void (Settin
     // Written on every assignment, also when the value did not change, right after observers heard.
     field = value;
     Q_EMIT(this->*changed)();
-    m_defaults.set(key, value);
+    // Over settings that could not be read, a write would mix defaults the user never chose into
+    // whatever file is there by then.
+    if (!settingsUnreadable())
+        m_defaults.set(key, value);
+    refreshSettingsProblem();
 }
 
 void SettingsStore::setServerURL(const QString &value)
@@ -165,7 +219,9 @@ void SettingsStore::setRegistered(bool value)
 {
     m_registered = value;
     Q_EMIT registeredChanged();
-    m_defaults.set(registeredKey, value);
+    if (!settingsUnreadable())
+        m_defaults.set(registeredKey, value);
+    refreshSettingsProblem();
 }
 
 void SettingsStore::setAlarmSoundName(const QString &value)

@@ -24,6 +24,7 @@ class SettingsStore : public QObject
     Q_PROPERTY(QString alarmSoundMode READ alarmSoundMode WRITE setAlarmSoundMode NOTIFY alarmSoundModeChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(QString tokenStorageProblem READ tokenStorageProblem NOTIFY tokenStorageProblemChanged)
+    Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY settingsProblemChanged)
 
 public:
     static inline const QString serverURLKey = QStringLiteral("serverURL");
@@ -51,6 +52,19 @@ public:
 
     // Empty while the token is kept in the keyring; otherwise why it is not, in words for the user.
     QString tokenStorageProblem() const { return m_tokenStorageProblem; }
+    // Empty while the settings are read from and saved to disk; otherwise why not, in words for
+    // the user. Re-checked after every assignment, so a failed save shows here at once.
+    QString settingsProblem() const { return m_settingsProblem; }
+    // Whether the stored settings could not be read, at start or since. The values in memory are
+    // then defaults the user never chose, and nothing may be sent to a bridge with them.
+    bool settingsUnreadable() const;
+
+    // Why `token` cannot be stored as the bridge token, or empty when it can. Clearing the token
+    // is a deliberate act of its own, so an empty token is refused here.
+    static QString tokenInputProblem(const QString &token);
+    // The server URL to store for what the user typed: trimmed, absolute http(s) with a host; or
+    // why it cannot be used.
+    static Result<QString> serverURLFromInput(const QString &typed);
 
     void setServerURL(const QString &value);
     // The new token is published at once; the keyring write follows without blocking. Writes
@@ -79,12 +93,14 @@ Q_SIGNALS:
     void statusMessageChanged();
     void tokenStorageProblemChanged();
     void apiTokenStoringFinished();
+    void settingsProblemChanged();
 
 private:
     void loadToken();
     void storeText(QString &field, const QString &value, void (SettingsStore::*changed)(), const QString &key);
     void setTokenStorageProblem(const QString &problem);
     QCoro::Task<> storeApiToken();
+    void refreshSettingsProblem();
 
     UserDefaults &m_defaults;
     SecureCredentialStore &m_secureStore;
@@ -99,4 +115,6 @@ private:
     bool m_tokenWriteRunning = false;
     bool m_tokenWritePending = false;
     Result<void> m_lastTokenWrite;
+    QString m_settingsProblem;
+    bool m_unreadableAtStart = false;
 };
