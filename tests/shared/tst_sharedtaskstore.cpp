@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QDBusConnectionInterface>
 #include <QtTest>
 #include <thread>
 
@@ -140,10 +141,14 @@ private Q_SLOTS:
             QSKIP("no session bus");
         WidgetCenter::setShared(std::make_shared<DBusWidgetCenter>());
         ReloadListener listener;
-        QVERIFY(bus.connect(QString(), WidgetCenter::objectPath, WidgetCenter::interfaceName,
+        // Only this process's requests: other tests on the same bus send theirs meanwhile.
+        const QString self = bus.baseService();
+        QVERIFY(bus.connect(self, WidgetCenter::objectPath, WidgetCenter::interfaceName,
                             QStringLiteral("ReloadTimelines"), &listener, SLOT(reloadTimelines(QString))));
-        QVERIFY(bus.connect(QString(), WidgetCenter::objectPath, WidgetCenter::interfaceName,
+        QVERIFY(bus.connect(self, WidgetCenter::objectPath, WidgetCenter::interfaceName,
                             QStringLiteral("ReloadAllTimelines"), &listener, SLOT(reloadAllTimelines())));
+        // One round trip, so the bus has taken both match rules before the first request goes out.
+        QVERIFY(bus.interface()->isServiceRegistered(self).value());
         QVERIFY(SharedTaskStore::write(snapshotB()));
         QTRY_COMPARE(listener.heard, QStringList({"kind:VorlaneCurrentTaskWidget", "all"}));
     }

@@ -2,6 +2,7 @@
 #include "platform/WidgetCenter.h"
 #include "shared/SharedTaskStore.h"
 #include "support/TestEnvironment.h"
+#include "support/VorlaneProcess.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -37,14 +38,11 @@ HostRun runHost(const QString &program, const QStringList &arguments, const QPro
     return run;
 }
 
-// What "Show current task in widget" writes, through the app's own store and reload requests.
-void showSample(const TestEnvironment &)
+// The app's own "Show current task in widget", run as the verb a user would type.
+void showSample(const TestEnvironment &env)
 {
-    WidgetCenter::setShared(std::make_shared<DBusWidgetCenter>());
-    const QDateTime now = Clock::now();
-    QVERIFY(SharedTaskStore::write({QStringLiteral("Start one real work block"),
-                                    QStringLiteral("Enough setup. Put one task on the board."), QStringLiteral("working"),
-                                    Clock::now(), now.addSecs(2700)}));
+    const VorlaneRun run = runVorlane({QStringLiteral("widget"), QStringLiteral("show-sample")}, env.processEnvironment());
+    QVERIFY2(run.finished && run.exitCode == 0, run.out + run.err);
 }
 }
 
