@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where settings and data live; both follow XDG_CONFIG_HOME / XDG_DATA_HOME so tests can isolate.
 namespace Paths {
@@ -9,4 +10,8 @@ QString dataHome();   // $XDG_DATA_HOME or ~/.local/share
 QString appConfigDir(); // configHome()/vorlane
 QString appDataDir();   // dataHome()/vorlane
 QString appGroupContainer(const QString &groupId); // dataHome()/app-groups/<groupId>
+QString userSoundsDir(); // appDataDir()/Library/Sounds: the user's imported sounds
+// Where a sound given by bare file name is looked for, in order: the user's sounds, then the sounds
+// installed with the app (beside the program, then under the install prefix), then the build tree's.
+QStringList soundSearchDirs();
 }

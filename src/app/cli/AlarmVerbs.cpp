@@ -4,6 +4,11 @@
 #include "screen/ScreenText.h"
 #include "settings/SettingsStore.h"
 #include "app/VorlaneApp.h"
+#include "platform/AlarmManager.h"
+#include "platform/ServiceStore.h"
+#include "platform/UserNotifications.h"
+
+#include <algorithm>
 
 QCoro::Task<int> CommandVerbs::poll(CommandLine::Context &context)
 {
@@ -51,4 +56,52 @@ QCoro::Task<int> CommandVerbs::sound(CommandLine::Context &context)
 QCoro::Task<int> CommandVerbs::widget(CommandLine::Context &context)
 {
     co_return usageError(context, QStringLiteral("'widget' is not available yet"));
+}
+
+QCoro::Task<int> CommandVerbs::alarms(CommandLine::Context &context)
+{
+    if (!context.args.isEmpty())
+        co_return usageError(context, QStringLiteral("'alarms' takes no arguments"));
+    const auto store = ServiceStore::shared();
+    if (!store)
+        co_return report(context, QStringLiteral("Alarms unavailable: ") + store.error().description, true);
+    const auto alarms = (*store)->alarms();
+    const auto requests = (*store)->notifications();
+    if (!alarms || !requests)
+        co_return report(context,
+                         QStringLiteral("Alarms unavailable: ")
+                             + (alarms ? requests.error() : alarms.error()).description,
+                         true);
+
+    struct Row {
+        QDateTime at;
+        QString state;
+        QString kind;
+        QString title;
+    };
+    QList<Row> rows;
+    for (const auto &alarm : *alarms) {
+        if (alarm.state != ServiceStore::ItemState::done)
+            rows.append({alarm.fireAt, ServiceStore::stateName(alarm.state), QStringLiteral("alarm"),
+                         AlarmConfiguration::fromJson(alarm.configuration).attributes.presentation.alert.title});
+    }
+    for (const auto &request : *requests) {
+        if (request.state != ServiceStore::ItemState::done)
+            rows.append({request.deliverAt, ServiceStore::stateName(request.state), QStringLiteral("notification"),
+                         UNNotificationRequest::fromJson(request.request).content.title});
+    }
+    if (rows.isEmpty())
+        co_return report(context, QStringLiteral("No alarms pending"), false);
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.at < b.at; });
+    for (Row &row : rows) {
+        // One line per item, whatever the title holds.
+        for (QChar &c : row.title) {
+            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        }
+        context.out << row.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  " << row.state
+                    << "  " << row.kind << "  " << row.title << "\n";
+    }
+    context.out.flush();
+    co_return CommandLine::success;
 }
