@@ -1,45 +1,10 @@
 #include "alarmd/AlarmSound.h"
 
+#include "platform/AlarmServiceLink.h"
 #include "platform/Paths.h"
 
-#include <QAudioOutput>
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
-#include <QtEndian>
-#include <cmath>
 #include <cstdio>
-
-namespace {
-// Half a second of two alternating beeps and a pause, as 16-bit mono PCM in a WAV container:
-// the service's own sound, available whatever is installed.
-QByteArray defaultToneWav()
-{
-    constexpr int rate = 16000;
-    QByteArray pcm;
-    const auto sample = [&](double value) {
-        const qint16 s = qint16(value * 12000);
-        pcm.append(char(s & 0xff));
-        pcm.append(char((s >> 8) & 0xff));
-    };
-    for (int i = 0; i < rate / 2; ++i) {
-        const double t = double(i) / rate;
-        const double frequency = i < rate / 8 ? 880.0 : (i < rate / 4 ? 1320.0 : 0.0);
-        sample(frequency > 0 ? std::sin(2 * M_PI * frequency * t) : 0.0);
-    }
-    QByteArray wav;
-    const auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    const auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
-    wav.append("RIFF");
-    u32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    wav.append("data");
-    u32(quint32(pcm.size()));
-    wav.append(pcm);
-    return wav;
-}
-}
 
 AlarmSound::AlarmSound(QObject *parent)
     : QObject(parent)
@@ -67,51 +32,41 @@ QString AlarmSound::locate(const QString &name)
 void AlarmSound::play(const QString &name, bool loop)
 {
     stop();
-    m_loop = loop;
-    m_output = std::make_unique<QAudioOutput>();
-    m_player = std::make_unique<QMediaPlayer>();
-    m_player->setAudioOutput(m_output.get());
-    m_player->setLoops(loop ? QMediaPlayer::Infinite : 1);
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, &AlarmSound::onError);
     const QString file = locate(name);
-    if (file.isEmpty()) {
-        if (!name.isEmpty())
-            std::fprintf(stderr, "vorlane-alarmd: sound \"%s\" not found; playing the default tone\n", qPrintable(name));
-        playDefault();
-        return;
-    }
-    m_playingDefault = false;
-    m_player->setSource(QUrl::fromLocalFile(file));
-    m_player->play();
+    if (file.isEmpty() && !name.isEmpty())
+        std::fprintf(stderr, "vorlane-alarmd: sound \"%s\" not found; playing the default tone\n", qPrintable(name));
+    start(file, loop);
 }
 
-void AlarmSound::playDefault()
+void AlarmSound::start(const QString &file, bool loop)
 {
-    m_playingDefault = true;
-    m_tone.close();
-    m_tone.setData(defaultToneWav());
-    m_tone.open(QIODevice::ReadOnly);
-    m_player->setSourceDevice(&m_tone, QUrl(QStringLiteral("vorlane-default.wav")));
-    m_player->play();
+    m_file = file;
+    m_loop = loop;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    connect(m_process.get(), &QProcess::finished, this, &AlarmSound::onFinished);
+    m_process->start(AlarmServiceLink::daemonBinary(),
+                     {QStringLiteral("--play-sound"), file, loop ? QStringLiteral("--loop") : QStringLiteral("--once")});
 }
 
-void AlarmSound::onError()
+void AlarmSound::onFinished(int exitCode, QProcess::ExitStatus status)
 {
-    if (!m_player)
+    if (status == QProcess::NormalExit && exitCode == 0)
         return;
-    std::fprintf(stderr, "vorlane-alarmd: sound playback failed: %s\n", qPrintable(m_player->errorString()));
-    // Not from inside the player's own signal.
-    if (!m_playingDefault)
-        QMetaObject::invokeMethod(this, [this] { if (m_player) playDefault(); }, Qt::QueuedConnection);
+    std::fprintf(stderr, "vorlane-alarmd: the sound player %s\n",
+                 status == QProcess::CrashExit ? "crashed" : "could not play");
+    // Once more with the service's own tone; if that fails too the alarm rings silently.
+    if (!m_file.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { start(QString(), m_loop); }, Qt::QueuedConnection);
 }
 
 void AlarmSound::stop()
 {
-    if (m_player) {
-        m_player->disconnect(this);
-        m_player->stop();
-    }
-    m_player.reset();
-    m_output.reset();
-    m_tone.close();
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    m_process->kill();
+    m_process->waitForFinished(2000);
+    m_process.reset();
 }

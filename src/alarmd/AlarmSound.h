@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QBuffer>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 // The sound of one ringing alarm or delivered notification. A bare file name is looked up in the
-// sound folders; a name that is missing, unsafe or unplayable falls back to the service's own
-// tone, and a machine without audio output only logs it: a sound problem never stops an alarm.
+// sound folders; a name that is missing or unsafe falls back to the service's own tone. It plays
+// in a child process of the service (`vorlane-alarmd --play-sound`), so that a broken media stack
+// (a missing GStreamer plug-in crashes Qt's player) costs the sound, never the alarm.
 class AlarmSound : public QObject
 {
     Q_OBJECT
@@ -26,12 +24,10 @@ public:
     static QString locate(const QString &name);
 
 private:
-    void playDefault();
-    void onError();
+    void start(const QString &file, bool loop);
+    void onFinished(int exitCode, QProcess::ExitStatus status);
 
-    std::unique_ptr<QAudioOutput> m_output;
-    std::unique_ptr<QMediaPlayer> m_player;
-    QBuffer m_tone;
-    bool m_playingDefault = false;
+    std::unique_ptr<QProcess> m_process;
+    QString m_file;
     bool m_loop = false;
 };

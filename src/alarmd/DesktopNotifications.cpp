@@ -20,8 +20,20 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject *parent)
                   SLOT(onClosed(uint, uint, QDBusMessage)));
 }
 
+namespace {
+// D-Bus strings cannot hold NUL; one in a title would make the whole notice fail.
+QString busSafe(QString text)
+{
+    return text.remove(QChar(0));
+}
+}
+
 QCoro::Task<std::pair<std::optional<uint>, QString>> DesktopNotifications::notify(Notice notice)
 {
+    notice.summary = busSafe(notice.summary);
+    notice.body = busSafe(notice.body);
+    for (QString &action : notice.actions)
+        action = busSafe(action);
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, kPath, serviceName, QStringLiteral("Notify"));
     call << QStringLiteral("Vorlane") << notice.replacesId << QString() << notice.summary << notice.body
          << notice.actions << notice.hints << notice.expireTimeout;

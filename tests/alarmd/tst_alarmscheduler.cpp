@@ -81,7 +81,8 @@ struct Service {
 
 ServiceStore::ItemState alarmState(ServiceStore &store, const QString &jobId)
 {
-    for (const auto &alarm : *store.alarms()) {
+    const auto alarms = store.alarms();
+    for (const auto &alarm : *alarms) {
         if (alarm.owner == jobId)
             return alarm.state;
     }
@@ -161,7 +162,7 @@ private slots:
         const auto job = [&](const QString &id) {
             AlarmJob job;
             job.id = id;
-            job.title = QStringLiteral("Job ") + QString::number(id.size()) + id.left(2);
+            job.title = id == one ? QStringLiteral("Job one") : QStringLiteral("Job other");
             job.fireAt = fireAt;
             return job;
         };
@@ -258,10 +259,11 @@ private slots:
         request.content.body = QStringLiteral("Get up");
         request.content.categoryIdentifier = QStringLiteral("VORLANE_ALARM");
         request.content.userInfo = QJsonObject{{"alarmId", "job-n"}};
+        Service service(env.serviceStore());
+        service.scheduler.reload(); // the start-up scan, which would mark anything past due as late
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QVERIFY(env.serviceStore()->putNotification({request.identifier, request.toJson(), now, now,
                                                      ServiceStore::ItemState::pending}));
-        Service service(env.serviceStore());
         service.scheduler.reload();
         const auto shown = m_server->waitForSummary(request.content.title);
         QVERIFY(shown);
