@@ -17,6 +17,8 @@ namespace {
 // An item found this long past its time did not ring on time (the service was down, the machine
 // asleep) and says so.
 constexpr qint64 kLateAfterMs = 1000;
+// A store that could not be read (busy, say) is read again this much later.
+constexpr qint64 kRetryAfterMs = 5000;
 
 const QString kStopAction = QStringLiteral("stop");
 const QString kSecondaryAction = QStringLiteral("secondary");
@@ -92,8 +94,8 @@ AlarmScheduler::AlarmScheduler(std::shared_ptr<ServiceStore> store, WakeTimer &t
     , m_launcher(launcher)
     , m_ringLimit(ringLimit)
 {
-    connect(&m_timer, &WakeTimer::fired, this, &AlarmScheduler::reload);
-    connect(&m_timer, &WakeTimer::clockChanged, this, &AlarmScheduler::reload);
+    connect(&m_timer, &WakeTimer::fired, this, [this] { reload(); });
+    connect(&m_timer, &WakeTimer::clockChanged, this, [this] { reload(); });
     connect(&m_notifications, &DesktopNotifications::actionInvoked, this, &AlarmScheduler::onAction);
     connect(&m_notifications, &DesktopNotifications::closed, this, &AlarmScheduler::onClosed);
 }
@@ -105,13 +107,15 @@ QString AlarmScheduler::missedLine(const QDateTime &due)
     return QStringLiteral("Missed at ") + due.toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
-void AlarmScheduler::reload()
+std::optional<QString> AlarmScheduler::reload()
 {
     const auto alarms = m_store->alarms();
     const auto requests = m_store->notifications();
     if (!alarms || !requests) {
-        warn((alarms ? requests.error() : alarms.error()).description);
-        return;
+        const QString problem = (alarms ? requests.error() : alarms.error()).description;
+        warn(problem);
+        m_timer.arm(Clock::now().toMSecsSinceEpoch() + kRetryAfterMs);
+        return problem;
     }
     const qint64 now = Clock::now().toMSecsSinceEpoch();
     const bool startUp = m_firstScan;
@@ -169,6 +173,7 @@ void AlarmScheduler::reload()
         m_timer.disarm();
     else
         m_timer.arm(m_armedFor);
+    return std::nullopt;
 }
 
 void AlarmScheduler::ring(const ServiceStore::ScheduledAlarm &alarm, bool late, bool missed)

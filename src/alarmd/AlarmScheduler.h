@@ -28,8 +28,9 @@ public:
                    QObject *parent = nullptr);
     ~AlarmScheduler() override;
 
-    // Reads the store, rings or delivers whatever is due and arms the timer for the next item.
-    void reload();
+    // Reads the store, rings or delivers whatever is due and arms the timer for the next item;
+    // the store's failure when it could not be read (then it tries again a little later).
+    std::optional<QString> reload();
     // The deadline the timer is armed for, in ms since the epoch; -1 when nothing is pending.
     qint64 armedFor() const { return m_armedFor; }
 

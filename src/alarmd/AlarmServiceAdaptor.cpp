@@ -2,6 +2,8 @@
 
 #include "alarmd/AlarmScheduler.h"
 
+#include <QDBusError>
+
 AlarmServiceAdaptor::AlarmServiceAdaptor(AlarmScheduler &scheduler, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
@@ -10,5 +12,7 @@ AlarmServiceAdaptor::AlarmServiceAdaptor(AlarmScheduler &scheduler, QObject *par
 
 void AlarmServiceAdaptor::Reload()
 {
-    m_scheduler.reload();
+    // A reply only when the store was read: the caller's success means "armed".
+    if (const auto problem = m_scheduler.reload(); problem && calledFromDBus())
+        sendErrorReply(QDBusError::Failed, *problem);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/AlarmManager.h"
 #include "platform/AlarmServiceLink.h"
+#include "platform/ServiceStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
