@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(TestEnvironment::alarmServicePid(), 0u);
         // Down through the alarm's time...
         QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > alarm.fireAt.addMSecs(1200); }, 10000));
-        QVERIFY(m_server->notices().isEmpty());
+        QCOMPARE(m_server->count([&](const QString &summary) { return summary == alarm.title; }), 0);
 
         // ...and started again, as the next `vorlane` run (or the login) does: it rings, marked late.
         const auto started = TestSupport::run(AlarmServiceLink::ensureRunning());

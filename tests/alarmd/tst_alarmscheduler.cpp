@@ -131,7 +131,7 @@ private slots:
         emit service.timer.clockChanged();
         QCOMPARE(service.timer.armedAt, second.toMSecsSinceEpoch());
         QCOMPARE(alarmState(*env.serviceStore(), QStringLiteral("second")), ServiceStore::ItemState::pending);
-        QCOMPARE(m_server->notices().size(), 1);
+        QCOMPARE(m_server->count([](const QString &summary) { return summary.startsWith(QLatin1String("Alarm ")); }), 1);
     }
 
     void theTimerFdFiresAtItsDeadline()
@@ -178,7 +178,7 @@ private slots:
         service.scheduler.reload();
         QVERIFY(m_server->waitForSummary(job(one).title));
         QVERIFY(m_server->waitForSummary(job(other).title));
-        QCOMPARE(m_server->notices().size(), 2);
+        QCOMPARE(m_server->count([](const QString &summary) { return summary.startsWith(QLatin1String("Job ")); }), 2);
     }
 
     void anAnsweredAlarmScheduledAgainDoesNotRingTwice()
@@ -203,7 +203,7 @@ private slots:
         QVERIFY(env.serviceStore()->putAlarm(storedAlarm(QStringLiteral("job-7"), fireAt.addMSecs(500))));
         service.scheduler.reload();
         QCOMPARE(alarmState(*env.serviceStore(), QStringLiteral("job-7")), ServiceStore::ItemState::ringing);
-        QTRY_COMPARE(m_server->notices().size(), 2);
+        QTRY_COMPARE(m_server->count([](const QString &summary) { return summary == QLatin1String("Alarm job-7"); }), 2);
         QCOMPARE(service.launcher.runs.size(), 1);
     }
 

@@ -84,6 +84,11 @@ FakeNotificationServer::waitFor(const std::function<bool(const Notice &)> &match
     return found;
 }
 
+qsizetype FakeNotificationServer::count(const std::function<bool(const QString &)> &match) const
+{
+    return std::count_if(m_notices.cbegin(), m_notices.cend(), [&](const Notice &notice) { return match(notice.summary); });
+}
+
 std::optional<FakeNotificationServer::Notice> FakeNotificationServer::waitForSummary(const QString &summary, int timeoutMs)
 {
     return waitFor([&](const Notice &notice) { return notice.summary == summary; }, timeoutMs);

@@ -34,7 +34,10 @@ public:
     ~FakeNotificationServer() override;
 
     bool start(); // false when another server holds the name
+    // Every notice so far; other tests' services on the same bus may show theirs here too, so
+    // tests look at their own by summary.
     QList<Notice> notices() const { return m_notices; }
+    qsizetype count(const std::function<bool(const QString &summary)> &match) const;
     QList<uint> closedByClient() const { return m_closedByClient; }
     // Waits until a notice matching `match` has arrived; returns the first such notice.
     std::optional<Notice> waitFor(const std::function<bool(const Notice &)> &match, int timeoutMs = 15000);

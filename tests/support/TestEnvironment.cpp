@@ -63,9 +63,9 @@ TestEnvironment::TestEnvironment()
 
 TestEnvironment::~TestEnvironment()
 {
-    // No daemon or window of this world outlives it.
-    stopOwnerOf(AlarmServiceLink::serviceName(), SIGTERM);
+    // No daemon or window of this world outlives it; the window first, as it may start a daemon.
     stopOwnerOf(AlarmServiceLink::appServiceName(), SIGTERM);
+    stopOwnerOf(AlarmServiceLink::serviceName(), SIGTERM);
     qunsetenv("VORLANE_ALARM_SERVICE_NAME");
     qunsetenv("VORLANE_APP_SERVICE_NAME");
     // Leave nothing behind in the session's keyring.
