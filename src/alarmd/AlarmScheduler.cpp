@@ -208,13 +208,13 @@ void AlarmScheduler::ring(const ServiceStore::ScheduledAlarm &alarm, bool late, 
         return;
     }
 
+    show(key, notice); // first: starting the sound's process takes a few milliseconds
     presented->sound = std::make_unique<AlarmSound>();
     presented->sound->play(presented->configuration.sound.named.value_or(QString()), true);
     presented->limit = std::make_unique<QTimer>();
     presented->limit->setSingleShot(true);
     connect(presented->limit.get(), &QTimer::timeout, this, [this, key] { leaveAsMissed(key); });
     presented->limit->start(m_ringLimit);
-    show(key, notice);
 }
 
 void AlarmScheduler::deliver(const ServiceStore::PendingNotification &pending, bool late)
@@ -258,12 +258,12 @@ void AlarmScheduler::deliver(const ServiceStore::PendingNotification &pending, b
     if (earlier && earlier->sound)
         earlier->sound->stop();
 
+    m_presented.insert(key, presented);
+    show(key, notice);
     if (content.sound) {
         presented->sound = std::make_unique<AlarmSound>();
         presented->sound->play(content.sound->name, false);
     }
-    m_presented.insert(key, presented);
-    show(key, notice);
 }
 
 QCoro::Task<> AlarmScheduler::show(QString key, DesktopNotifications::Notice notice)

@@ -29,6 +29,12 @@ QString AlarmSound::locate(const QString &name)
     return {};
 }
 
+QString AlarmSound::playerBinary()
+{
+    // Installed and built beside the service.
+    return QFileInfo(AlarmServiceLink::daemonBinary()).absolutePath() + QStringLiteral("/vorlane-alarm-sound");
+}
+
 void AlarmSound::play(const QString &name, bool loop)
 {
     stop();
@@ -46,8 +52,7 @@ void AlarmSound::start(const QString &file, bool loop)
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     connect(m_process.get(), &QProcess::finished, this, &AlarmSound::onFinished);
-    m_process->start(AlarmServiceLink::daemonBinary(),
-                     {QStringLiteral("--play-sound"), file, loop ? QStringLiteral("--loop") : QStringLiteral("--once")});
+    m_process->start(playerBinary(), {file, loop ? QStringLiteral("--loop") : QStringLiteral("--once")});
 }
 
 void AlarmSound::onFinished(int exitCode, QProcess::ExitStatus status)

@@ -7,7 +7,7 @@
 
 // The sound of one ringing alarm or delivered notification. A bare file name is looked up in the
 // sound folders; a name that is missing or unsafe falls back to the service's own tone. It plays
-// in a child process of the service (`vorlane-alarmd --play-sound`), so that a broken media stack
+// in a child process (`vorlane-alarm-sound`), so that a broken media stack
 // (a missing GStreamer plug-in crashes Qt's player) costs the sound, never the alarm.
 class AlarmSound : public QObject
 {
@@ -22,6 +22,8 @@ public:
 
     // The file for a bare sound name, or empty when there is none (or the name is not bare).
     static QString locate(const QString &name);
+    // The player program: `vorlane-alarm-sound` beside the service's program.
+    static QString playerBinary();
 
 private:
     void start(const QString &file, bool loop);

@@ -2,7 +2,6 @@
 #include "alarmd/AlarmServiceAdaptor.h"
 #include "alarmd/AnswerLauncher.h"
 #include "alarmd/DesktopNotifications.h"
-#include "alarmd/SoundPlayback.h"
 #include "alarmd/TimerFdWakeTimer.h"
 #include "platform/AlarmServiceLink.h"
 #include "platform/ServiceStore.h"
@@ -19,9 +18,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vorlane-alarmd"));
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.value(1) == QLatin1String("--play-sound") && arguments.size() == 4)
-        return SoundPlayback::run(arguments.at(2), arguments.at(3) == QLatin1String("--loop"));
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

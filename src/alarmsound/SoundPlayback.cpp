@@ -1,4 +1,4 @@
-#include "alarmd/SoundPlayback.h"
+#include "alarmsound/SoundPlayback.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
