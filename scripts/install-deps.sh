@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qcoro-qt6-dev qtkeychain-qt6-dev
   libavformat-dev libsqlite3-dev
   dbus gnome-keyring libsecret-1-0

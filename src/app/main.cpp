@@ -1,7 +1,9 @@
 #include "cli/CommandLine.h"
 #include "screen/ContentView.h"
 #include "screen/DialogPermissionPrompter.h"
+#include "screen/WindowActivation.h"
 #include "app/VorlaneApp.h"
+#include "platform/AlarmServiceLink.h"
 #include "platform/FileUserDefaults.h"
 
 #include <QApplication>
@@ -16,8 +18,26 @@ void provisionAppGroup()
     FileUserDefaults::provisionSuite(QStringLiteral(VORLANE_APP_GROUP_ID));
 }
 
+// Every start makes sure the alarm service runs, so that alarms stored earlier ring even if
+// nothing started it at login. A failure is only told here; scheduling reports it itself.
+QCoro::Task<> ensureAlarmService()
+{
+    const Result<void> running = co_await AlarmServiceLink::ensureRunning();
+    if (!running)
+        std::fprintf(stderr, "vorlane: %s\n", qPrintable(running.error().description));
+}
+
+bool needsAlarmService(const QStringList &arguments)
+{
+    const QString first = arguments.value(0);
+    return first != QLatin1String("--help") && first != QLatin1String("-h") && first != QLatin1String("help")
+        && first != QLatin1String("--version");
+}
+
 QCoro::Task<> runVerb(VorlaneApp *app, QStringList arguments, int *exitCode)
 {
+    if (needsAlarmService(arguments))
+        co_await ensureAlarmService();
     QTextStream out(stdout);
     QTextStream err(stderr);
     // The window was asked for but cannot be seen; an offscreen window would wait invisibly forever.
@@ -48,7 +68,8 @@ int main(int argc, char **argv)
         provisionAppGroup();
         VorlaneApp app;
         PermissionPrompter::setCurrent(std::make_shared<DialogPermissionPrompter>());
-        app.showMainScreen();
+        WindowActivation activation(app.showMainScreen());
+        ensureAlarmService();
         return QApplication::exec();
     }
 

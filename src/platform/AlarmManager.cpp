@@ -1,8 +1,11 @@
 #include "platform/AlarmManager.h"
 
+#include "platform/AlarmServiceLink.h"
 #include "platform/Clock.h"
 #include "platform/PermissionPrompter.h"
 #include "platform/ServiceStore.h"
+
+#include <QJsonDocument>
 
 QString caseName(AlarmAuthorizationState state)
 {
@@ -17,6 +20,24 @@ QString caseName(AlarmAuthorizationState state)
 QString alarmIdText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool isKeepableAlarmTime(const QDateTime &time)
+{
+    static const qint64 latest = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+    if (!time.isValid())
+        return false;
+    const qint64 ms = time.toMSecsSinceEpoch();
+    return ms >= 0 && ms <= latest;
+}
+
+QString alarmOwner(const QJsonObject &metadata)
+{
+    const QJsonValue id = metadata.value(QStringLiteral("vorlaneId"));
+    if (id.isString())
+        return id.toString();
+    // Metadata of another shape: the whole record tells alarms apart.
+    return QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
 }
 
 namespace {
@@ -133,8 +154,30 @@ QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfigurati
         co_return fail(Failure::make(failureDomain, 2, QStringLiteral("Vorlane is not authorized to schedule alarms.")));
     if (!configuration.fixedSchedule.isValid())
         co_return fail(Failure::make(failureDomain, 3, QStringLiteral("The alarm has no valid time.")));
-    auto ok = (*store)->putAlarm({alarmIdText(id), configuration.fixedSchedule.toUTC(), configuration.toJson(), Clock::now()});
+    if (!isKeepableAlarmTime(configuration.fixedSchedule))
+        co_return fail(Failure::make(failureDomain, 4,
+                                     QStringLiteral("The alarm service cannot keep this alarm's time: alarms must "
+                                                    "fall between 1970-01-01 and 9999-12-31 (UTC).")));
+    if (configuration.attributes.presentation.alert.title.size() > maxTitleLength)
+        co_return fail(Failure::make(failureDomain, 5,
+                                     QStringLiteral("The alarm's title is longer than the alarm service keeps "
+                                                    "(%1 characters).").arg(maxTitleLength)));
+    const QJsonObject json = configuration.toJson();
+    if (QJsonDocument(configuration.attributes.metadata).toJson(QJsonDocument::Compact).size() > maxMetadataBytes
+        || QJsonDocument(json).toJson(QJsonDocument::Compact).size() > maxConfigurationBytes)
+        co_return fail(Failure::make(failureDomain, 6,
+                                     QStringLiteral("The alarm carries more data than the alarm service keeps "
+                                                    "(%1 bytes of metadata, %2 in all).")
+                                         .arg(maxMetadataBytes).arg(maxConfigurationBytes)));
+    ServiceStore::ScheduledAlarm alarm;
+    alarm.id = alarmIdText(id);
+    alarm.fireAt = configuration.fixedSchedule.toUTC();
+    alarm.configuration = json;
+    alarm.scheduledAt = Clock::now();
+    alarm.owner = alarmOwner(configuration.attributes.metadata);
+    auto ok = (*store)->putAlarm(alarm);
     if (!ok)
         co_return fail(ok.error());
-    co_return Result<void>{};
+    // Stored is not yet ringing: only an answer from the daemon makes this a success.
+    co_return co_await AlarmServiceLink::reload();
 }

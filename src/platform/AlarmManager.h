@@ -84,12 +84,19 @@ public:
     static inline const QString failureDomain = QStringLiteral("AlarmKit.AlarmManager");
 };
 
-// The Linux service: alarms and the authorisation kept in the service store.
+// The Linux service: alarms and the authorisation kept in the service store, rung by the alarm
+// service daemon, which is told of every new alarm before `schedule` succeeds.
 class StoreAlarmManager : public AlarmManager
 {
 public:
     // Null: the process's shared store, opened at each use until that succeeds.
     explicit StoreAlarmManager(std::shared_ptr<ServiceStore> store);
+
+    // What the service keeps of one alarm; more is refused rather than cut, so nothing the app
+    // handed over is silently lost.
+    static constexpr qsizetype maxTitleLength = 1000;     // characters
+    static constexpr qsizetype maxMetadataBytes = 4096;   // the metadata record's JSON
+    static constexpr qsizetype maxConfigurationBytes = 16384;
 
     AlarmAuthorizationState authorizationState() override;
     QCoro::Task<Result<AlarmAuthorizationState>> requestAuthorization() override;
@@ -103,3 +110,9 @@ private:
 
 // The identifier's text form as the store keeps it: upper-case 8-4-4-4-12.
 QString alarmIdText(const QUuid &id);
+
+// Whether the alarm service can keep `time` as a deadline: a valid time from 1970 (what the wake
+// timer can be set to) up to the end of the year 9999 (what the store's text form can hold).
+bool isKeepableAlarmTime(const QDateTime &time);
+// The metadata record's "vorlaneId", which tells apart alarms whose identifiers collide.
+QString alarmOwner(const QJsonObject &metadata);

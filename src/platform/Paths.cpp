@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace {
@@ -21,4 +22,18 @@ QString Paths::appGroupContainer(const QString &groupId)
 {
     return dataHome() + QStringLiteral("/app-groups/") + groupId;
 }
+
 QString Paths::userSoundsFolder() { return appDataDir() + QStringLiteral("/Library/Sounds"); }
+
+QStringList Paths::soundSearchDirs()
+{
+    QStringList dirs{userSoundsFolder()};
+    // Relative to the program first, so an installed tree works wherever its prefix was moved.
+    if (QCoreApplication::instance())
+        dirs.append(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vorlane/sounds")));
+    for (const QString &dir : {QStringLiteral(VORLANE_INSTALL_SOUNDS_DIR), QStringLiteral(VORLANE_BUILD_SOUNDS_DIR)}) {
+        if (!dirs.contains(dir))
+            dirs.append(dir);
+    }
+    return dirs;
+}

@@ -19,20 +19,25 @@ CREATE TABLE IF NOT EXISTS notification_categories (
     position INTEGER PRIMARY KEY,
     definition TEXT NOT NULL
 );
-CREATE TABLE IF NOT EXISTS alarms (
-    id TEXT PRIMARY KEY,
+CREATE TABLE IF NOT EXISTS service_alarms (
+    slot INTEGER PRIMARY KEY,
+    id TEXT NOT NULL,
+    owner TEXT NOT NULL,
     fire_at_ms INTEGER NOT NULL,
     configuration TEXT NOT NULL,
-    scheduled_at_ms INTEGER NOT NULL
+    scheduled_at_ms INTEGER NOT NULL,
+    state TEXT NOT NULL DEFAULT 'pending',
+    UNIQUE(id, owner)
 );
-CREATE INDEX IF NOT EXISTS alarms_by_time ON alarms(fire_at_ms);
-CREATE TABLE IF NOT EXISTS notification_requests (
+CREATE INDEX IF NOT EXISTS service_alarms_by_time ON service_alarms(fire_at_ms);
+CREATE TABLE IF NOT EXISTS service_notifications (
     identifier TEXT PRIMARY KEY,
     request TEXT NOT NULL,
     deliver_at_ms INTEGER NOT NULL,
-    added_at_ms INTEGER NOT NULL
+    added_at_ms INTEGER NOT NULL,
+    state TEXT NOT NULL DEFAULT 'pending'
 );
-CREATE INDEX IF NOT EXISTS notifications_by_time ON notification_requests(deliver_at_ms);
+CREATE INDEX IF NOT EXISTS service_notifications_by_time ON service_notifications(deliver_at_ms);
 )SQL";
 
 // A prepared statement that finalises itself.
@@ -70,6 +75,27 @@ QJsonObject fromJsonText(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 QDateTime fromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+
+ServiceStore::ItemState stateFromName(const QString &name)
+{
+    for (auto state : {ServiceStore::ItemState::pending, ServiceStore::ItemState::ringing,
+                       ServiceStore::ItemState::missed, ServiceStore::ItemState::done}) {
+        if (ServiceStore::stateName(state) == name)
+            return state;
+    }
+    return ServiceStore::ItemState::pending;
+}
+}
+
+QString ServiceStore::stateName(ItemState state)
+{
+    switch (state) {
+    case ItemState::pending: return QStringLiteral("pending");
+    case ItemState::ringing: return QStringLiteral("ringing");
+    case ItemState::missed: return QStringLiteral("missed");
+    case ItemState::done: return QStringLiteral("done");
+    }
+    return QStringLiteral("pending");
 }
 
 QString ServiceStore::defaultPath()
@@ -309,34 +335,43 @@ Result<QList<QJsonObject>> ServiceStore::categories()
 Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "INSERT OR REPLACE INTO alarms(id, fire_at_ms, configuration, scheduled_at_ms) "
-                       "VALUES(?1, ?2, ?3, ?4)");
+    Statement st(m_db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, 'pending') "
+                       "ON CONFLICT(id, owner) DO UPDATE SET "
+                       "state = CASE WHEN fire_at_ms = excluded.fire_at_ms THEN state ELSE 'pending' END, "
+                       "fire_at_ms = excluded.fire_at_ms, configuration = excluded.configuration, "
+                       "scheduled_at_ms = excluded.scheduled_at_ms");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
     st.bind(1, alarm.id);
-    st.bind(2, alarm.fireAt.toMSecsSinceEpoch());
-    st.bind(3, toJsonText(alarm.configuration));
-    st.bind(4, alarm.scheduledAt.toMSecsSinceEpoch());
+    st.bind(2, alarm.owner);
+    st.bind(3, alarm.fireAt.toMSecsSinceEpoch());
+    st.bind(4, toJsonText(alarm.configuration));
+    st.bind(5, alarm.scheduledAt.toMSecsSinceEpoch());
     if (st.step() != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
     return {};
 }
 
 namespace {
+const char *kAlarmColumns = "SELECT id, fire_at_ms, configuration, scheduled_at_ms, owner, state, slot FROM service_alarms ";
+
 ServiceStore::ScheduledAlarm alarmFromRow(const Statement &st)
 {
-    return {st.text(0), fromMs(st.integer(1)), fromJsonText(st.text(2)), fromMs(st.integer(3))};
+    return {st.text(0), fromMs(st.integer(1)), fromJsonText(st.text(2)), fromMs(st.integer(3)),
+            st.text(4), stateFromName(st.text(5)), st.integer(6)};
 }
 ServiceStore::PendingNotification notificationFromRow(const Statement &st)
 {
-    return {st.text(0), fromJsonText(st.text(1)), fromMs(st.integer(2)), fromMs(st.integer(3))};
+    return {st.text(0), fromJsonText(st.text(1)), fromMs(st.integer(2)), fromMs(st.integer(3)),
+            stateFromName(st.text(4))};
 }
 }
 
 Result<std::optional<ServiceStore::ScheduledAlarm>> ServiceStore::alarm(const QString &id)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT id, fire_at_ms, configuration, scheduled_at_ms FROM alarms WHERE id = ?1");
+    Statement st(m_db, (QByteArray(kAlarmColumns) + "WHERE id = ?1 ORDER BY slot LIMIT 1").constData());
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading the alarm failed")));
     st.bind(1, id);
@@ -351,7 +386,7 @@ Result<std::optional<ServiceStore::ScheduledAlarm>> ServiceStore::alarm(const QS
 Result<QList<ServiceStore::ScheduledAlarm>> ServiceStore::alarms()
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT id, fire_at_ms, configuration, scheduled_at_ms FROM alarms ORDER BY fire_at_ms, id");
+    Statement st(m_db, (QByteArray(kAlarmColumns) + "ORDER BY fire_at_ms, slot").constData());
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading alarms failed")));
     QList<ScheduledAlarm> result;
@@ -366,18 +401,30 @@ Result<QList<ServiceStore::ScheduledAlarm>> ServiceStore::alarms()
 Result<void> ServiceStore::removeAlarm(const QString &id)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "DELETE FROM alarms WHERE id = ?1");
+    Statement st(m_db, "DELETE FROM service_alarms WHERE id = ?1");
     st.bind(1, id);
     if (!st.ok() || st.step() != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Removing the alarm failed")));
     return {};
 }
 
+Result<void> ServiceStore::setAlarmState(qint64 slot, const QDateTime &fireAt, ItemState state)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "UPDATE service_alarms SET state = ?1 WHERE slot = ?2 AND fire_at_ms = ?3");
+    st.bind(1, stateName(state));
+    st.bind(2, slot);
+    st.bind(3, fireAt.toMSecsSinceEpoch());
+    if (!st.ok() || st.step() != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Updating the alarm failed")));
+    return {};
+}
+
 Result<void> ServiceStore::putNotification(const PendingNotification &request)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "INSERT OR REPLACE INTO notification_requests(identifier, request, deliver_at_ms, added_at_ms) "
-                       "VALUES(?1, ?2, ?3, ?4)");
+    Statement st(m_db, "INSERT OR REPLACE INTO service_notifications(identifier, request, deliver_at_ms, added_at_ms, "
+                       "state) VALUES(?1, ?2, ?3, ?4, 'pending')");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Adding the notification failed")));
     st.bind(1, request.identifier);
@@ -392,7 +439,7 @@ Result<void> ServiceStore::putNotification(const PendingNotification &request)
 Result<std::optional<ServiceStore::PendingNotification>> ServiceStore::notification(const QString &identifier)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms FROM notification_requests "
+    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
                        "WHERE identifier = ?1");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading the notification failed")));
@@ -408,7 +455,7 @@ Result<std::optional<ServiceStore::PendingNotification>> ServiceStore::notificat
 Result<QList<ServiceStore::PendingNotification>> ServiceStore::notifications()
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms FROM notification_requests "
+    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
                        "ORDER BY deliver_at_ms, identifier");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading notifications failed")));
@@ -424,9 +471,21 @@ Result<QList<ServiceStore::PendingNotification>> ServiceStore::notifications()
 Result<void> ServiceStore::removeNotification(const QString &identifier)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "DELETE FROM notification_requests WHERE identifier = ?1");
+    Statement st(m_db, "DELETE FROM service_notifications WHERE identifier = ?1");
     st.bind(1, identifier);
     if (!st.ok() || st.step() != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Removing the notification failed")));
+    return {};
+}
+
+Result<void> ServiceStore::setNotificationState(const QString &identifier, const QDateTime &addedAt, ItemState state)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "UPDATE service_notifications SET state = ?1 WHERE identifier = ?2 AND added_at_ms = ?3");
+    st.bind(1, stateName(state));
+    st.bind(2, identifier);
+    st.bind(3, addedAt.toMSecsSinceEpoch());
+    if (!st.ok() || st.step() != SQLITE_DONE)
+        return fail(lastFailure(QStringLiteral("Updating the notification failed")));
     return {};
 }

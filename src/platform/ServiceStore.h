@@ -19,17 +19,28 @@ struct sqlite3;
 class ServiceStore
 {
 public:
+    // Where an alarm or notification stands. "done" ones are answered and kept only so that the
+    // same alarm scheduled again does not ring a second time.
+    enum class ItemState { pending, ringing, missed, done };
+    static QString stateName(ItemState state);
+
     struct ScheduledAlarm {
         QString id;           // the alarm's 128-bit identifier, as upper-case UUID text
         QDateTime fireAt;     // UTC
         QJsonObject configuration;
         QDateTime scheduledAt;
+        // Tells apart two alarms whose identifiers collide: the same identifier with the same
+        // owner replaces, a different owner is kept beside it.
+        QString owner;
+        ItemState state = ItemState::pending;
+        qint64 slot = 0;      // the row's own key, assigned by the store
     };
     struct PendingNotification {
         QString identifier;
         QJsonObject request;  // content and trigger as the app gave them
         QDateTime deliverAt;  // UTC, added time + trigger interval
         QDateTime addedAt;
+        ItemState state = ItemState::pending;
     };
 
     // Opens (and creates or migrates) the store at `path`; the default lives under XDG_DATA_HOME.
@@ -52,16 +63,22 @@ public:
     Result<void> replaceCategories(const QList<QJsonObject> &categories);
     Result<QList<QJsonObject>> categories();
 
-    // Scheduling an identifier again replaces the earlier alarm / request.
+    // Scheduling an identifier again for the same owner replaces the earlier alarm; its state is
+    // kept when the time is unchanged (so an answered alarm is not rung again), else it is pending
+    // again. Adding a notification identifier again replaces the request, pending again.
     Result<void> putAlarm(const ScheduledAlarm &alarm);
-    Result<std::optional<ScheduledAlarm>> alarm(const QString &id);
-    Result<QList<ScheduledAlarm>> alarms();
+    Result<std::optional<ScheduledAlarm>> alarm(const QString &id); // the first one kept under `id`
+    Result<QList<ScheduledAlarm>> alarms(); // soonest first
     Result<void> removeAlarm(const QString &id);
+    // Moves an alarm to `state` unless it was scheduled anew (another time) meanwhile.
+    Result<void> setAlarmState(qint64 slot, const QDateTime &fireAt, ItemState state);
 
     Result<void> putNotification(const PendingNotification &request);
     Result<std::optional<PendingNotification>> notification(const QString &identifier);
-    Result<QList<PendingNotification>> notifications();
+    Result<QList<PendingNotification>> notifications(); // soonest first
     Result<void> removeNotification(const QString &identifier);
+    // Moves a request to `state` unless it was added anew meanwhile.
+    Result<void> setNotificationState(const QString &identifier, const QDateTime &addedAt, ItemState state);
 
     QString path() const { return m_path; }
     static inline const QString failureDomain = QStringLiteral("ServiceStore");

@@ -1,10 +1,13 @@
 #include "platform/UserNotifications.h"
 
+#include "platform/AlarmManager.h"
+#include "platform/AlarmServiceLink.h"
 #include "platform/Clock.h"
 #include "platform/PermissionPrompter.h"
 #include "platform/ServiceStore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <cmath>
 
 QString caseName(UNAuthorizationStatus status)
@@ -163,10 +166,26 @@ QCoro::Task<Result<void>> StoreNotificationCenter::add(UNNotificationRequest req
         co_return fail(Failure::make(failureDomain, 2, QStringLiteral("A notification request needs an identifier.")));
     if (!(request.trigger.timeInterval > 0) || !std::isfinite(request.trigger.timeInterval))
         co_return fail(Failure::make(failureDomain, 3, QStringLiteral("The time interval must be greater than 0.")));
+    const UNNotificationContent &content = request.content;
+    if (request.identifier.size() > maxIdentifierLength || content.title.size() > maxTitleLength
+        || content.body.size() > maxBodyLength
+        || QJsonDocument(content.userInfo).toJson(QJsonDocument::Compact).size() > maxUserInfoBytes)
+        co_return fail(Failure::make(failureDomain, 5,
+                                     QStringLiteral("The notification is larger than the notification service keeps "
+                                                    "(identifier and title %1 characters, body %2, user info %3 bytes).")
+                                         .arg(maxTitleLength).arg(maxBodyLength).arg(maxUserInfoBytes)));
     const QDateTime now = Clock::now();
-    const QDateTime deliverAt = now.addMSecs(qint64(std::llround(request.trigger.timeInterval * 1000.0)));
-    auto ok = (*store)->putNotification({request.identifier, request.toJson(), deliverAt, now});
+    // Checked before converting: an interval of centuries would overflow the milliseconds.
+    constexpr double latestIntervalSeconds = 9000.0 * 365 * 24 * 3600;
+    const QDateTime deliverAt = request.trigger.timeInterval < latestIntervalSeconds
+        ? now.addMSecs(qint64(std::llround(request.trigger.timeInterval * 1000.0)))
+        : QDateTime();
+    if (!isKeepableAlarmTime(deliverAt))
+        co_return fail(Failure::make(failureDomain, 6,
+                                     QStringLiteral("The notification service cannot keep a delivery time after "
+                                                    "9999-12-31 (UTC).")));
+    auto ok = (*store)->putNotification({request.identifier, request.toJson(), deliverAt, now, ServiceStore::ItemState::pending});
     if (!ok)
         co_return fail(ok.error());
-    co_return Result<void>{};
+    co_return co_await AlarmServiceLink::reload();
 }

@@ -138,12 +138,19 @@ private:
     UNUserNotificationCenterDelegate *m_delegate = nullptr;
 };
 
-// The Linux service: everything kept in the service store, asked for through the permission prompt.
+// The Linux service: everything kept in the service store, asked for through the permission prompt;
+// the alarm service daemon delivers the requests and is told of each before `add` succeeds.
 class StoreNotificationCenter : public UNUserNotificationCenter
 {
 public:
     // Null: the process's shared store, opened at each use until that succeeds.
     explicit StoreNotificationCenter(std::shared_ptr<ServiceStore> store);
+
+    // What the service keeps of one request; more is refused, never cut.
+    static constexpr qsizetype maxIdentifierLength = 1000; // characters
+    static constexpr qsizetype maxTitleLength = 1000;
+    static constexpr qsizetype maxBodyLength = 4000;
+    static constexpr qsizetype maxUserInfoBytes = 4096;    // the user info's JSON
 
     void setNotificationCategories(QList<UNNotificationCategory> categories) override;
     QCoro::Task<UNNotificationSettings> getNotificationSettings() override;

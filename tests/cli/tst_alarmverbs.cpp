@@ -1,6 +1,8 @@
 #include "bridge/BridgeCoding.h"
 #include "settings/SettingsStore.h"
+#include "platform/AlarmManager.h"
 #include "platform/ServiceStore.h"
+#include "platform/UserNotifications.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -127,6 +129,46 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains("alarm permission is still undecided"), run.err.constData());
         QCOMPARE(*env.serviceStore()->authorization(QStringLiteral("alarms")), std::optional<int>());
+    }
+
+    void alarmsListsWhatTheServiceHoldsSoonestFirst()
+    {
+        TestEnvironment env;
+        const VorlaneRun empty = runVorlane({QStringLiteral("alarms")}, env.processEnvironment());
+        QCOMPARE(empty.out, QByteArray("No alarms pending\n"));
+        QCOMPARE(empty.exitCode, 0);
+
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto alarm = [&](const QString &title, const QDateTime &at, ServiceStore::ItemState state) {
+            AlarmConfiguration configuration;
+            configuration.fixedSchedule = at;
+            configuration.attributes.presentation.alert.title = title;
+            ServiceStore::ScheduledAlarm stored;
+            stored.id = title;
+            stored.owner = title;
+            stored.fireAt = at;
+            stored.configuration = configuration.toJson();
+            stored.scheduledAt = now;
+            QVERIFY(env.serviceStore()->putAlarm(stored));
+            QVERIFY(env.serviceStore()->setAlarmState(env.serviceStore()->alarm(title)->value().slot, at, state));
+        };
+        alarm(QStringLiteral("Gym"), now.addSecs(7200), ServiceStore::ItemState::pending);
+        alarm(QStringLiteral("Overslept"), now.addSecs(-600), ServiceStore::ItemState::missed);
+        alarm(QStringLiteral("Answered"), now.addSecs(-300), ServiceStore::ItemState::done);
+        UNNotificationRequest request;
+        request.identifier = QStringLiteral("n1");
+        request.content.title = QStringLiteral("Stand\nup");
+        QVERIFY(env.serviceStore()->putNotification({request.identifier, request.toJson(), now.addSecs(3600), now,
+                                                     ServiceStore::ItemState::pending}));
+
+        const VorlaneRun run = runVorlane({QStringLiteral("alarms")}, env.processEnvironment());
+        QCOMPARE(run.exitCode, 0);
+        const auto local = [](const QDateTime &at) {
+            return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        };
+        QCOMPARE(run.out, local(now.addSecs(-600)) + "  missed  alarm  Overslept\n"
+                              + local(now.addSecs(3600)) + "  pending  notification  Stand\\nup\n"
+                              + local(now.addSecs(7200)) + "  pending  alarm  Gym\n");
     }
 
     void testAlarmAndSoundModeVerbs_data()

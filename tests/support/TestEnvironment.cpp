@@ -5,6 +5,7 @@
 #include "shared/SharedTaskStore.h"
 
 #include "platform/AlarmManager.h"
+#include "platform/AlarmServiceLink.h"
 #include "platform/AuthorizationCenter.h"
 #include "platform/Clock.h"
 #include "platform/FileUserDefaults.h"
@@ -17,10 +18,13 @@
 #include "platform/UserNotifications.h"
 
 #include <QDir>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QFile>
 #include <QUuid>
 #include <QtTest/QTest>
+#include <csignal>
 
 TestEnvironment::TestEnvironment()
     : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
@@ -28,6 +32,15 @@ TestEnvironment::TestEnvironment()
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    // Bus names of this world's own: tests share one session bus, and each daemon serves the
+    // store under its own XDG_DATA_HOME.
+    const QString world = QStringLiteral("org.vorlane.test.w") + QUuid::createUuid().toString(QUuid::Id128);
+    qputenv("VORLANE_ALARM_SERVICE_NAME", (world + QStringLiteral(".AlarmService")).toUtf8());
+    qputenv("VORLANE_APP_SERVICE_NAME", (world + QStringLiteral(".Vorlane")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("VORLANE_ALARMD_BINARY"))
+        qputenv("VORLANE_ALARMD_BINARY", VORLANE_TEST_ALARMD_BINARY);
+    if (qEnvironmentVariableIsEmpty("VORLANE_BINARY"))
+        qputenv("VORLANE_BINARY", VORLANE_TEST_APP_BINARY);
     reopenDefaults();
     UserDefaults::setSuiteFactory(nullptr);
     auto store = ServiceStore::open();
@@ -51,6 +64,11 @@ TestEnvironment::TestEnvironment()
 
 TestEnvironment::~TestEnvironment()
 {
+    // No daemon or window of this world outlives it; the window first, as it may start a daemon.
+    stopOwnerOf(AlarmServiceLink::appServiceName(), SIGTERM);
+    stopOwnerOf(AlarmServiceLink::serviceName(), SIGTERM);
+    qunsetenv("VORLANE_ALARM_SERVICE_NAME");
+    qunsetenv("VORLANE_APP_SERVICE_NAME");
     // Leave nothing behind in the session's keyring.
     (void)SecureCredentialStore::shared().remove(QStringLiteral("apiToken"));
     UNUserNotificationCenter::setCurrent(nullptr);
@@ -122,4 +140,27 @@ void TestEnvironment::repairServiceStore()
 void TestEnvironment::provisionAppGroup() const
 {
     FileUserDefaults::provisionSuite(SharedTaskStore::appGroupId);
+}
+
+namespace {
+uint ownerPid(const QString &name)
+{
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->isServiceRegistered(name))
+        return 0;
+    const auto pid = bus->servicePid(name);
+    return pid.isValid() ? pid.value() : 0;
+}
+}
+
+uint TestEnvironment::alarmServicePid() { return ownerPid(AlarmServiceLink::serviceName()); }
+uint TestEnvironment::appWindowPid() { return ownerPid(AlarmServiceLink::appServiceName()); }
+
+void TestEnvironment::stopOwnerOf(const QString &name, int signal)
+{
+    const uint pid = ownerPid(name);
+    if (pid == 0 || pid == uint(QCoreApplication::applicationPid()))
+        return;
+    ::kill(pid_t(pid), signal);
+    QTest::qWaitFor([&] { return ownerPid(name) == 0; }, 10000);
 }

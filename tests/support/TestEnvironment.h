@@ -47,6 +47,13 @@ public:
     // Every file under the XDG dirs whose bytes contain `needle`.
     QStringList filesContaining(const QByteArray &needle) const;
 
+    // This world's alarm service daemon (started on demand under a bus name of its own) and the
+    // app window's bus name: the process holding each, 0 when none.
+    static uint alarmServicePid();
+    static uint appWindowPid();
+    // Ends the process holding `name` and waits until the name is free.
+    static void stopOwnerOf(const QString &name, int signal);
+
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldConfig, m_oldData;

@@ -6,7 +6,13 @@
 #include "settings/SettingsStore.h"
 #include "app/VorlaneApp.h"
 #include "cli/TerminalPermissionPrompter.h"
+#include "cli/TerminalText.h"
+#include "platform/AlarmManager.h"
+#include "platform/ServiceStore.h"
+#include "platform/UserNotifications.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -39,8 +45,6 @@ private:
     std::shared_ptr<TerminalPermissionPrompter> m_prompter;
 };
 }
-
-#include <QFileInfo>
 
 QCoro::Task<int> CommandVerbs::poll(CommandLine::Context &context)
 {
@@ -112,4 +116,48 @@ QCoro::Task<int> CommandVerbs::widget(CommandLine::Context &context)
     AlarmCenter &center = context.app.alarmCenter();
     const bool stored = ScreenActions::showSampleInWidget(center);
     co_return report(context, center.lastMessage(), !stored);
+}
+
+QCoro::Task<int> CommandVerbs::alarms(CommandLine::Context &context)
+{
+    if (!context.args.isEmpty())
+        co_return usageError(context, QStringLiteral("'alarms' takes no arguments"));
+    const auto store = ServiceStore::shared();
+    if (!store)
+        co_return report(context, QStringLiteral("Alarms unavailable: ") + store.error().description, true);
+    const auto alarms = (*store)->alarms();
+    const auto requests = (*store)->notifications();
+    if (!alarms || !requests)
+        co_return report(context,
+                         QStringLiteral("Alarms unavailable: ")
+                             + (alarms ? requests.error() : alarms.error()).description,
+                         true);
+
+    struct Row {
+        QDateTime at;
+        QString state;
+        QString kind;
+        QString title;
+    };
+    QList<Row> rows;
+    for (const auto &alarm : *alarms) {
+        if (alarm.state != ServiceStore::ItemState::done)
+            rows.append({alarm.fireAt, ServiceStore::stateName(alarm.state), QStringLiteral("alarm"),
+                         AlarmConfiguration::fromJson(alarm.configuration).attributes.presentation.alert.title});
+    }
+    for (const auto &request : *requests) {
+        if (request.state != ServiceStore::ItemState::done)
+            rows.append({request.deliverAt, ServiceStore::stateName(request.state), QStringLiteral("notification"),
+                         UNNotificationRequest::fromJson(request.request).content.title});
+    }
+    if (rows.isEmpty())
+        co_return report(context, QStringLiteral("No alarms pending"), false);
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.at < b.at; });
+    for (const Row &row : rows) {
+        // One line per item, whatever the title holds.
+        context.out << row.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  " << row.state
+                    << "  " << row.kind << "  " << TerminalText::escaped(row.title) << "\n";
+    }
+    context.out.flush();
+    co_return CommandLine::success;
 }

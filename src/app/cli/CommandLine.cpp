@@ -50,6 +50,8 @@ const QList<Verb> &verbs()
          &CommandVerbs::server},
         {"token", "vorlane token set | vorlane token clear",
          "read the bridge token from standard input and keep it in the keyring, or remove it", &CommandVerbs::token},
+        {"alarms", "vorlane alarms", "what the alarm service holds: pending, ringing and missed alarms and notifications",
+         &CommandVerbs::alarms},
         {"sound", "vorlane sound mode automatic|bundledNormal|bundledLoud|custom | sound import FILE | sound reset",
          "choose or import the alarm sound", &CommandVerbs::sound},
         {"widget", "vorlane widget show-sample", "show a sample current task in the widget", &CommandVerbs::widget},

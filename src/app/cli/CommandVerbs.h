@@ -19,6 +19,8 @@ QCoro::Task<int> poll(CommandLine::Context &context);
 QCoro::Task<int> testAlarm(CommandLine::Context &context);
 QCoro::Task<int> sound(CommandLine::Context &context);
 QCoro::Task<int> widget(CommandLine::Context &context);
+// What the alarm service holds: pending, ringing and missed items, soonest first.
+QCoro::Task<int> alarms(CommandLine::Context &context);
 
 // Run by the alarm and notification services when the user answers an alarm.
 QCoro::Task<int> performIntent(CommandLine::Context &context);

@@ -1,0 +1,164 @@
+#include "platform/AlarmServiceLink.h"
+
+#include <QCoreApplication>
+#include <QCoroDBus>
+#include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <chrono>
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto kStartTimeout = 10s;
+constexpr int kCallTimeoutMs = 10000;
+
+Failure notStarted(const QString &why)
+{
+    return Failure::make(AlarmServiceLink::failureDomain, 1,
+                         QStringLiteral("The alarm service could not be started: %1").arg(why));
+}
+
+QString fromEnvironment(const char *name, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : value;
+}
+
+QDBusMessage busCall(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), method);
+    message.setArguments(arguments);
+    return message;
+}
+// Built outside the coroutines: GCC 12 miscompiles string literals inside co_await expressions.
+QDBusMessage nameHasOwnerCall(const QString &name) { return busCall(QStringLiteral("NameHasOwner"), {name}); }
+QDBusMessage startServiceCall(const QString &name) { return busCall(QStringLiteral("StartServiceByName"), {name, 0u}); }
+Failure noSessionBus() { return notStarted(QStringLiteral("there is no session bus.")); }
+Failure notFound() { return notStarted(QStringLiteral("vorlane-alarmd was not found.")); }
+Failure couldNotRun(const QString &program) { return notStarted(QStringLiteral("%1 could not be run.").arg(program)); }
+Failure didNotAppear(const QString &program)
+{
+    return notStarted(QStringLiteral("%1 did not appear on the session bus within %2 seconds.")
+                          .arg(program)
+                          .arg(std::chrono::seconds(kStartTimeout).count()));
+}
+Failure notTaken(const QDBusMessage &reply)
+{
+    return Failure::make(AlarmServiceLink::failureDomain, 2,
+                         QStringLiteral("The alarm service did not take the alarm: %1").arg(reply.errorMessage()));
+}
+void detachQuietly(QProcess &process, const QString &program)
+{
+    process.setProgram(program);
+    // The daemon outlives this process; it must not hold this process's output open.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+}
+
+QCoro::Task<bool> hasOwner(QDBusConnection bus, QString name)
+{
+    const QDBusMessage reply = co_await bus.asyncCall(nameHasOwnerCall(name));
+    co_return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+bool isMissingService(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"));
+}
+
+QDBusMessage reloadCall()
+{
+    return QDBusMessage::createMethodCall(AlarmServiceLink::serviceName(), AlarmServiceLink::objectPath,
+                                          AlarmServiceLink::interfaceName, QStringLiteral("Reload"));
+}
+
+QCoro::Task<QDBusMessage> callReload(QDBusConnection bus)
+{
+    co_return co_await bus.asyncCall(reloadCall(), kCallTimeoutMs);
+}
+}
+
+QString AlarmServiceLink::serviceName()
+{
+    return fromEnvironment("VORLANE_ALARM_SERVICE_NAME", QStringLiteral("org.vorlane.AlarmService"));
+}
+
+QString AlarmServiceLink::appServiceName()
+{
+    return fromEnvironment("VORLANE_APP_SERVICE_NAME", QStringLiteral("org.vorlane.Vorlane"));
+}
+
+QString AlarmServiceLink::daemonBinary()
+{
+    const QString configured = qEnvironmentVariable("VORLANE_ALARMD_BINARY");
+    if (!configured.isEmpty())
+        return configured;
+    if (QCoreApplication::instance()) {
+        const QString sibling = QCoreApplication::applicationDirPath() + QStringLiteral("/vorlane-alarmd");
+        if (QFileInfo(sibling).isExecutable())
+            return sibling;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("vorlane-alarmd"));
+}
+
+QCoro::Task<Result<void>> AlarmServiceLink::ensureRunning()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return fail(noSessionBus());
+    const QString name = serviceName();
+    // Watching before anything is started, so a daemon that is quick to take its name is not missed.
+    QDBusServiceWatcher watcher(name, bus, QDBusServiceWatcher::WatchForRegistration);
+    if (co_await hasOwner(bus, name))
+        co_return Result<void>{};
+
+    // Activation answers once the activated daemon owns the name; without a service file it fails
+    // at once and the program is started directly.
+    const int startTimeoutMs = int(std::chrono::milliseconds(kStartTimeout).count());
+    const QDBusMessage activated = co_await bus.asyncCall(startServiceCall(name), startTimeoutMs);
+    if (activated.type() == QDBusMessage::ReplyMessage)
+        co_return Result<void>{};
+
+    const QString program = daemonBinary();
+    if (program.isEmpty())
+        co_return fail(notFound());
+    QProcess process;
+    detachQuietly(process, program);
+    if (!process.startDetached())
+        co_return fail(couldNotRun(program));
+
+    if (co_await hasOwner(bus, name))
+        co_return Result<void>{};
+    const auto registered = co_await qCoro(&watcher, &QDBusServiceWatcher::serviceRegistered, kStartTimeout);
+    if (!registered && !co_await hasOwner(bus, name))
+        co_return fail(didNotAppear(program));
+    co_return Result<void>{};
+}
+
+QCoro::Task<Result<void>> AlarmServiceLink::reload()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return fail(noSessionBus());
+    QDBusMessage reply = co_await callReload(bus);
+    if (isMissingService(reply)) {
+        const Result<void> started = co_await ensureRunning();
+        if (!started)
+            co_return fail(started.error());
+        reply = co_await callReload(bus);
+    }
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        co_return fail(notTaken(reply));
+    co_return Result<void>{};
+}
