@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
-#include <limits>
 
 namespace {
 // An item found this long past its time did not ring on time (the service was down, the machine
@@ -109,10 +108,37 @@ QString AlarmScheduler::missedLine(const QDateTime &due)
 
 std::optional<QString> AlarmScheduler::reload()
 {
-    const auto alarms = m_store->alarms();
-    const auto requests = m_store->notifications();
-    if (!alarms || !requests) {
-        const QString problem = (alarms ? requests.error() : alarms.error()).description;
+    return scan(true);
+}
+
+std::optional<QString> AlarmScheduler::catchUp()
+{
+    return scan(false);
+}
+
+void AlarmScheduler::setDue(const QString &key, std::optional<qint64> due)
+{
+    if (const auto known = m_due.constFind(key); known != m_due.constEnd()) {
+        m_dueOrder.erase({*known, key});
+        m_due.erase(known);
+    }
+    if (due) {
+        m_due.insert(key, *due);
+        m_dueOrder.insert({*due, key});
+    }
+}
+
+std::optional<QString> AlarmScheduler::scan(bool everything)
+{
+    bool whole = everything || m_firstScan;
+    auto changes = m_store->changesSince(whole ? -1 : m_revision);
+    // A removed item leaves no row to read: only a whole read tells what is gone.
+    if (changes && !whole && changes->removals != m_removals) {
+        whole = true;
+        changes = m_store->changesSince(-1);
+    }
+    if (!changes) {
+        const QString problem = changes.error().description;
         warn(problem);
         m_timer.arm(Clock::now().toMSecsSinceEpoch() + kRetryAfterMs);
         return problem;
@@ -120,13 +146,17 @@ std::optional<QString> AlarmScheduler::reload()
     const qint64 now = Clock::now().toMSecsSinceEpoch();
     const bool startUp = m_firstScan;
     m_firstScan = false;
-    qint64 next = std::numeric_limits<qint64>::max();
+    if (whole) {
+        m_due.clear();
+        m_dueOrder.clear();
+    }
     QSet<QString> held;
     const auto isLate = [&](qint64 due) { return startUp || now - due > kLateAfterMs; };
 
-    for (const ServiceStore::ScheduledAlarm &alarm : *alarms) {
+    for (const ServiceStore::ScheduledAlarm &alarm : std::as_const(changes->alarms)) {
         const QString key = QStringLiteral("a%1").arg(alarm.slot);
         held.insert(key);
+        setDue(key, std::nullopt);
         const qint64 due = alarm.fireAt.toMSecsSinceEpoch();
         const auto shown = m_presented.value(key);
         switch (alarm.state) {
@@ -136,7 +166,7 @@ std::optional<QString> AlarmScheduler::reload()
             if (due <= now)
                 ring(alarm, isLate(due));
             else
-                next = std::min(next, due);
+                setDue(key, due);
             break;
         case ServiceStore::ItemState::ringing:
         case ServiceStore::ItemState::missed:
@@ -148,9 +178,10 @@ std::optional<QString> AlarmScheduler::reload()
             break;
         }
     }
-    for (const ServiceStore::PendingNotification &request : *requests) {
+    for (const ServiceStore::PendingNotification &request : std::as_const(changes->notifications)) {
         const QString key = QStringLiteral("n") + request.identifier;
         held.insert(key);
+        setDue(key, std::nullopt);
         const qint64 due = request.deliverAt.toMSecsSinceEpoch();
         const auto shown = m_presented.value(key);
         if (request.state == ServiceStore::ItemState::pending) {
@@ -158,17 +189,21 @@ std::optional<QString> AlarmScheduler::reload()
             if (due <= now)
                 deliver(request, isLate(due));
             else
-                next = std::min(next, due);
+                setDue(key, due);
         } else if (request.state != ServiceStore::ItemState::done && !shown) {
             deliver(request, true);
         }
     }
-    for (const QString &key : m_presented.keys()) {
-        if (!held.contains(key))
-            finish(key, true);
+    if (whole) {
+        for (const QString &key : m_presented.keys()) {
+            if (!held.contains(key))
+                finish(key, true);
+        }
     }
+    m_revision = changes->revision;
+    m_removals = changes->removals;
 
-    m_armedFor = next == std::numeric_limits<qint64>::max() ? -1 : next;
+    m_armedFor = m_dueOrder.empty() ? -1 : m_dueOrder.begin()->first;
     if (m_armedFor < 0)
         m_timer.disarm();
     else

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <set>
+#include <utility>
 
 class AlarmSound;
 class AnswerLauncher;
@@ -31,6 +34,10 @@ public:
     // Reads the store, rings or delivers whatever is due and arms the timer for the next item;
     // the store's failure when it could not be read (then it tries again a little later).
     std::optional<QString> reload();
+    // The same for the items written since the last read alone (everything when items were
+    // removed meanwhile): what the app's hand-over after each new item costs stays the same
+    // however many items the store holds.
+    std::optional<QString> catchUp();
     // The deadline the timer is armed for, in ms since the epoch; -1 when nothing is pending.
     qint64 armedFor() const { return m_armedFor; }
 
@@ -39,6 +46,9 @@ public:
 
 private:
     struct Presented; // one ringing alarm or shown notification
+
+    std::optional<QString> scan(bool everything);
+    void setDue(const QString &key, std::optional<qint64> due); // nullopt: nothing to wait for
 
     // `missed`: shown silently as missed, as it was left by an earlier run of the service.
     void ring(const ServiceStore::ScheduledAlarm &alarm, bool late, bool missed = false);
@@ -57,5 +67,10 @@ private:
     std::chrono::milliseconds m_ringLimit;
     QHash<QString, std::shared_ptr<Presented>> m_presented; // by "a<slot>" / "n<identifier>"
     qint64 m_armedFor = -1;
+    // Pending items still to come, by key and in time order; the timer waits for the first.
+    QHash<QString, qint64> m_due;
+    std::set<std::pair<qint64, QString>> m_dueOrder;
+    qint64 m_revision = -1; // of the store, as of the last read
+    qint64 m_removals = -1;
     bool m_firstScan = true;
 };

@@ -12,7 +12,8 @@ AlarmServiceAdaptor::AlarmServiceAdaptor(AlarmScheduler &scheduler, QObject *par
 
 void AlarmServiceAdaptor::Reload()
 {
-    // A reply only when the store was read: the caller's success means "armed".
-    if (const auto problem = m_scheduler.reload(); problem && calledFromDBus())
+    // A reply only when the store was read: the caller's success means "armed". The caller wrote
+    // one item, so reading what changed since the last read is enough.
+    if (const auto problem = m_scheduler.catchUp(); problem && calledFromDBus())
         sendErrorReply(QDBusError::Failed, *problem);
 }

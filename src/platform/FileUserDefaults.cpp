@@ -5,10 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -37,9 +42,10 @@ std::optional<QJsonValue> typedValue(const QJsonObject &all, const QString &key,
 QString suiteFileName() { return QStringLiteral("defaults.json"); }
 }
 
-FileUserDefaults::FileUserDefaults(QString filePath, DamagedFile damaged)
+FileUserDefaults::FileUserDefaults(QString filePath, DamagedFile damaged, Sync sync)
     : m_path(std::move(filePath))
     , m_damagedFile(damaged)
+    , m_sync(sync)
 {
 }
 
@@ -163,6 +169,8 @@ bool FileUserDefaults::modify(const std::function<bool(QJsonObject &)> &change)
         m_writeProblem = QStringLiteral("The settings could not be saved to %1: %2.").arg(m_path, reason);
         return false;
     };
+    if (m_sync == Sync::displayOnly)
+        return modifyDisplayOnly(change);
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("the folder %1 cannot be created").arg(folder));
@@ -200,6 +208,63 @@ bool FileUserDefaults::modify(const std::function<bool(QJsonObject &)> &change)
         return failed(out.errorString());
     m_writeProblem.clear();
     m_cache = onDisk.values;
+    m_damage.clear();
+    m_cacheStamp = stamp();
+    return true;
+}
+
+bool FileUserDefaults::replaceFile(const QJsonObject &values, QString *error) const
+{
+    // A fresh temporary beside the file, renamed over it: readers see the old or the new version.
+    QTemporaryFile out(m_path + QStringLiteral(".XXXXXX"));
+    if (!out.open()) {
+        *error = out.errorString();
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        *error = out.errorString();
+        return false;
+    }
+    // The container is private to the user; the file is readable like one QSaveFile would make.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                       | QFileDevice::ReadOther);
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    out.setAutoRemove(false);
+    return true;
+}
+
+bool FileUserDefaults::modifyDisplayOnly(const std::function<bool(QJsonObject &)> &change)
+{
+    const auto failed = [this](const QString &reason) {
+        m_writeProblem = QStringLiteral("The settings could not be saved to %1: %2.").arg(m_path, reason);
+        return false;
+    };
+    // Only when another process replaced the file since we last saw it is it read again; the
+    // values kept from our own last write are what is on disk otherwise.
+    const FileStamp now = stamp();
+    if (!(now == m_cacheStamp)) {
+        Loaded loaded = load();
+        m_cache = std::move(loaded.values);
+        m_damage = std::move(loaded.damage);
+        m_cacheStamp = now;
+    }
+    if (!m_damage.isEmpty()) {
+        if (m_damagedFile == DamagedFile::keep || QFileInfo(m_path).isDir())
+            return false;
+        m_cache = QJsonObject{};
+    }
+    QJsonObject values = m_cache;
+    if (!change(values))
+        return true;
+    QString error;
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()) || !replaceFile(values, &error))
+        return failed(error.isEmpty() ? QStringLiteral("its folder cannot be created") : error);
+    m_writeProblem.clear();
+    m_cache = std::move(values);
     m_damage.clear();
     m_cacheStamp = stamp();
     return true;
@@ -249,10 +314,19 @@ std::shared_ptr<UserDefaults> FileUserDefaults::openSuite(const QString &suiteNa
 {
     if (!canOpenSuite(suiteName))
         return nullptr;
-    // The suite holds what the app writes whole on every change (the widget's snapshot): a
-    // damaged file is replaced rather than left to block every later write.
-    return std::make_shared<FileUserDefaults>(Paths::appGroupContainer(suiteName) + QLatin1Char('/') + suiteFileName(),
-                                              DamagedFile::replace);
+    // One object per file for the process's lifetime: its cache spares every write and read a
+    // parse of the file while no other process changed it.
+    static std::mutex mutex;
+    static QHash<QString, std::shared_ptr<FileUserDefaults>> opened;
+    const QString path = Paths::appGroupContainer(suiteName) + QLatin1Char('/') + suiteFileName();
+    std::lock_guard lock(mutex);
+    auto &suite = opened[path];
+    // The suite holds what the app writes whole on every change (the widget's snapshot), display
+    // data: a damaged file is replaced rather than left to block every later write, and a write
+    // need not wait for the disk.
+    if (!suite)
+        suite = std::make_shared<FileUserDefaults>(path, DamagedFile::replace, Sync::displayOnly);
+    return suite;
 }
 
 bool FileUserDefaults::provisionSuite(const QString &suiteName)

@@ -12,13 +12,20 @@
 // processes the last write of a key wins and a reader never sees a half-written file. Reads pick
 // up other processes' writes by noticing that the file was replaced. A file that exists but cannot
 // be read or parsed is read as empty and, unless the store was made over a cache, never replaced.
+// A store of display data (the app-group suite) trades the lock and the sync for speed: see Sync.
 class FileUserDefaults : public UserDefaults
 {
 public:
     // What a write does to a file that cannot be read: keep it (the user's settings may exist
     // nowhere else) or replace it (a cache that the app rewrites whole anyway).
     enum class DamagedFile { keep, replace };
-    explicit FileUserDefaults(QString filePath, DamagedFile damaged = DamagedFile::keep);
+    // How a write reaches the disk. `durable`: under the cross-process lock, merged into what is
+    // on disk, synced before the rename. `displayOnly`: for data that is rewritten whole again and
+    // again and only shown (the widget's snapshot): no lock, the disk is read again only when the
+    // file changed since this object last saw it, and the atomic rename is not synced, so a crash
+    // may bring back the previous version but never a torn one.
+    enum class Sync { durable, displayOnly };
+    explicit FileUserDefaults(QString filePath, DamagedFile damaged = DamagedFile::keep, Sync sync = Sync::durable);
 
     std::optional<QString> string(const QString &key) const override;
     bool boolValue(const QString &key) const override;
@@ -62,10 +69,13 @@ private:
     // it changed something, replaces the file with the result. Returns false, leaving the file
     // alone, when anything fails.
     bool modify(const std::function<bool(QJsonObject &)> &change);
+    bool modifyDisplayOnly(const std::function<bool(QJsonObject &)> &change);
+    bool replaceFile(const QJsonObject &values, QString *error) const;
     QString damageText(const QString &damage) const;
 
     QString m_path;
     DamagedFile m_damagedFile;
+    Sync m_sync;
     mutable std::mutex m_mutex;
     mutable QJsonObject m_cache;
     mutable FileStamp m_cacheStamp;

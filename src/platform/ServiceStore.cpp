@@ -8,7 +8,7 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char *kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS authorization (
@@ -39,6 +39,29 @@ CREATE TABLE IF NOT EXISTS service_notifications (
 );
 CREATE INDEX IF NOT EXISTS service_notifications_by_time ON service_notifications(deliver_at_ms);
 )SQL";
+
+// Every write of an alarm or notification stamps its row with the store's next revision, so that
+// the service reads only what changed since its last read instead of the whole store; removals
+// are counted, as a removed row leaves no stamp behind.
+const char *kRevisions = R"SQL(
+ALTER TABLE service_alarms ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE service_notifications ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX service_alarms_by_revision ON service_alarms(revision);
+CREATE INDEX service_notifications_by_revision ON service_notifications(revision);
+CREATE TABLE service_removals (id INTEGER PRIMARY KEY CHECK (id = 1), count INTEGER NOT NULL);
+INSERT INTO service_removals(id, count) VALUES(1, 0);
+CREATE TRIGGER service_alarms_removed AFTER DELETE ON service_alarms
+BEGIN UPDATE service_removals SET count = count + 1; END;
+CREATE TRIGGER service_notifications_removed AFTER DELETE ON service_notifications
+BEGIN UPDATE service_removals SET count = count + 1; END;
+)SQL";
+
+// The revision a write stamps: one past the highest in either table. Writers take turns, so each
+// commit's revision is above every earlier one. (A replaced notification row does not count as a
+// removal: without recursive triggers, REPLACE fires no delete trigger.)
+#define NEXT_REVISION \
+    "(SELECT coalesce(max(r), 0) + 1 FROM (SELECT max(revision) AS r FROM service_alarms " \
+    "UNION ALL SELECT max(revision) FROM service_notifications))"
 
 // A prepared statement that finalises itself.
 class Statement
@@ -199,7 +222,12 @@ Result<void> ServiceStore::prepare()
     const auto current = queryInteger("PRAGMA user_version");
     if (current && *current >= kSchemaVersion)
         return execReason("COMMIT");
-    for (const QByteArray &sql : {QByteArray(kSchema), QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toUtf8()}) {
+    QList<QByteArray> steps;
+    if (!current || *current < 1)
+        steps.append(QByteArray(kSchema));
+    steps.append(QByteArray(kRevisions));
+    steps.append(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toUtf8());
+    for (const QByteArray &sql : std::as_const(steps)) {
         if (auto ok = execReason(sql.constData()); !ok) {
             execReason("ROLLBACK");
             return ok;
@@ -335,12 +363,12 @@ Result<QList<QJsonObject>> ServiceStore::categories()
 Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state) "
-                       "VALUES(?1, ?2, ?3, ?4, ?5, 'pending') "
+    Statement st(m_db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
+                       "revision) VALUES(?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION ") "
                        "ON CONFLICT(id, owner) DO UPDATE SET "
                        "state = CASE WHEN fire_at_ms = excluded.fire_at_ms THEN state ELSE 'pending' END, "
                        "fire_at_ms = excluded.fire_at_ms, configuration = excluded.configuration, "
-                       "scheduled_at_ms = excluded.scheduled_at_ms");
+                       "scheduled_at_ms = excluded.scheduled_at_ms, revision = excluded.revision");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
     st.bind(1, alarm.id);
@@ -398,6 +426,53 @@ Result<QList<ServiceStore::ScheduledAlarm>> ServiceStore::alarms()
     return result;
 }
 
+Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
+{
+    std::lock_guard lock(m_mutex);
+    // One read transaction: the rows, the revision and the removals are of one moment.
+    if (auto ok = exec("BEGIN"); !ok)
+        return fail(ok.error());
+    const auto failed = [this](const QString &what) {
+        Failure failure = lastFailure(what);
+        exec("ROLLBACK");
+        return fail(failure);
+    };
+    Changes changes;
+    {
+        Statement st(m_db, (QByteArray(kAlarmColumns) + "WHERE revision > ?1 ORDER BY fire_at_ms, slot").constData());
+        if (!st.ok())
+            return failed(QStringLiteral("Reading alarms failed"));
+        st.bind(1, revision);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW)
+            changes.alarms.append(alarmFromRow(st));
+        if (rc != SQLITE_DONE)
+            return failed(QStringLiteral("Reading alarms failed"));
+    }
+    {
+        Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
+                           "WHERE revision > ?1 ORDER BY deliver_at_ms, identifier");
+        if (!st.ok())
+            return failed(QStringLiteral("Reading notifications failed"));
+        st.bind(1, revision);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW)
+            changes.notifications.append(notificationFromRow(st));
+        if (rc != SQLITE_DONE)
+            return failed(QStringLiteral("Reading notifications failed"));
+    }
+    {
+        Statement st(m_db, "SELECT " NEXT_REVISION " - 1, (SELECT count FROM service_removals)");
+        if (!st.ok() || st.step() != SQLITE_ROW)
+            return failed(QStringLiteral("Reading the store's revision failed"));
+        changes.revision = st.integer(0);
+        changes.removals = st.integer(1);
+    }
+    if (auto ok = exec("COMMIT"); !ok)
+        return fail(ok.error());
+    return changes;
+}
+
 Result<void> ServiceStore::removeAlarm(const QString &id)
 {
     std::lock_guard lock(m_mutex);
@@ -411,7 +486,7 @@ Result<void> ServiceStore::removeAlarm(const QString &id)
 Result<void> ServiceStore::setAlarmState(qint64 slot, const QDateTime &fireAt, ItemState state)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "UPDATE service_alarms SET state = ?1 WHERE slot = ?2 AND fire_at_ms = ?3");
+    Statement st(m_db, "UPDATE service_alarms SET state = ?1, revision = " NEXT_REVISION " WHERE slot = ?2 AND fire_at_ms = ?3");
     st.bind(1, stateName(state));
     st.bind(2, slot);
     st.bind(3, fireAt.toMSecsSinceEpoch());
@@ -424,7 +499,7 @@ Result<void> ServiceStore::putNotification(const PendingNotification &request)
 {
     std::lock_guard lock(m_mutex);
     Statement st(m_db, "INSERT OR REPLACE INTO service_notifications(identifier, request, deliver_at_ms, added_at_ms, "
-                       "state) VALUES(?1, ?2, ?3, ?4, 'pending')");
+                       "state, revision) VALUES(?1, ?2, ?3, ?4, 'pending', " NEXT_REVISION ")");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Adding the notification failed")));
     st.bind(1, request.identifier);
@@ -481,7 +556,8 @@ Result<void> ServiceStore::removeNotification(const QString &identifier)
 Result<void> ServiceStore::setNotificationState(const QString &identifier, const QDateTime &addedAt, ItemState state)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "UPDATE service_notifications SET state = ?1 WHERE identifier = ?2 AND added_at_ms = ?3");
+    Statement st(m_db, "UPDATE service_notifications SET state = ?1, revision = " NEXT_REVISION " "
+                       "WHERE identifier = ?2 AND added_at_ms = ?3");
     st.bind(1, stateName(state));
     st.bind(2, identifier);
     st.bind(3, addedAt.toMSecsSinceEpoch());

@@ -80,6 +80,17 @@ public:
     // Moves a request to `state` unless it was added anew meanwhile.
     Result<void> setNotificationState(const QString &identifier, const QDateTime &addedAt, ItemState state);
 
+    // What was written since `revision` (every item for -1), the revision that read reached and
+    // how many items were ever removed, all as of one moment. A reader that keeps the items in
+    // memory catches up on changes alone, and reads everything again when the removals moved.
+    struct Changes {
+        QList<ScheduledAlarm> alarms;            // soonest first
+        QList<PendingNotification> notifications; // soonest first
+        qint64 revision = 0;
+        qint64 removals = 0;
+    };
+    Result<Changes> changesSince(qint64 revision);
+
     QString path() const { return m_path; }
     static inline const QString failureDomain = QStringLiteral("ServiceStore");
 

@@ -134,6 +134,42 @@ private slots:
         QCOMPARE(m_server->count([](const QString &summary) { return summary.startsWith(QLatin1String("Alarm ")); }), 1);
     }
 
+    void catchingUpArmsNewItemsAndNoticesRemovals()
+    {
+        TestEnvironment env;
+        QDateTime now = kNow;
+        Clock::setOverride([&] { return now; });
+        Service service(env.serviceStore());
+        QVERIFY(!service.scheduler.reload()); // the start-up scan, of an empty store
+        QCOMPARE(service.timer.armedAt, -1);
+
+        const QDateTime sooner = kNow.addSecs(3600), later = kNow.addSecs(7200);
+        QVERIFY(env.serviceStore()->putAlarm(storedAlarm(QStringLiteral("later"), later)));
+        QVERIFY(!service.scheduler.catchUp());
+        QCOMPARE(service.timer.armedAt, later.toMSecsSinceEpoch());
+        QVERIFY(env.serviceStore()->putAlarm(storedAlarm(QStringLiteral("sooner"), sooner)));
+        QVERIFY(!service.scheduler.catchUp());
+        QCOMPARE(service.timer.armedAt, sooner.toMSecsSinceEpoch());
+
+        // One due now rings at once, on time; the timer keeps waiting for the next.
+        QVERIFY(env.serviceStore()->putAlarm(storedAlarm(QStringLiteral("now"), kNow)));
+        QVERIFY(!service.scheduler.catchUp());
+        const auto rung = m_server->waitForSummary(QStringLiteral("Alarm now"));
+        QVERIFY(rung);
+        QCOMPARE(rung->body, QString());
+        QCOMPARE(service.timer.armedAt, sooner.toMSecsSinceEpoch());
+
+        // Moved later, then removed: the deadline follows; the removed ringing one stops.
+        QVERIFY(env.serviceStore()->putAlarm(storedAlarm(QStringLiteral("sooner"), later.addSecs(60))));
+        QVERIFY(!service.scheduler.catchUp());
+        QCOMPARE(service.timer.armedAt, later.toMSecsSinceEpoch());
+        QVERIFY(env.serviceStore()->removeAlarm(AlarmKitCenter::stableUuidString(QStringLiteral("later"))));
+        QVERIFY(env.serviceStore()->removeAlarm(AlarmKitCenter::stableUuidString(QStringLiteral("now"))));
+        QVERIFY(!service.scheduler.catchUp());
+        QCOMPARE(service.timer.armedAt, later.addSecs(60).toMSecsSinceEpoch());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->closedByClient().contains(rung->id), 15000);
+    }
+
     void theTimerFdFiresAtItsDeadline()
     {
         TimerFdWakeTimer timer;

@@ -1,11 +1,12 @@
-// Prints how long polling and scheduling 1,000 jobs takes end to end against a loopback bridge,
-// beside a plain HTTP fetch of the same body, and their ratio. A benchmark, not a test.
-#include "bridge/APIClient.h"
+// Prints what polling and scheduling costs per job, end to end against a loopback bridge and
+// through the hand-over to this run's own alarm service daemon, beside the one write that must be
+// durable: a bare SQLite commit of the same row (WAL, synchronous=FULL) on the same disk. Also
+// prints how the cost grows from 1,000 to 10,000 jobs. A benchmark, not a test.
 #include "core/AlarmCenter.h"
 #include "bridge/BridgeCoding.h"
 #include "settings/SettingsStore.h"
 #include "platform/AlarmManager.h"
-#include "platform/HTTPTransport.h"
+#include "platform/AlarmServiceLink.h"
 #include "platform/ServiceStore.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
@@ -14,38 +15,30 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 
 using TestSupport::CannedResponse;
 
 namespace {
 constexpr int kJobs = 1000;
+constexpr int kManyJobs = 10000;
 constexpr int kRounds = 3;
 
-QList<AlarmJob> makeJobs()
+QList<AlarmJob> makeJobs(int count)
 {
     QList<AlarmJob> jobs;
     const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(3600);
-    for (int i = 0; i < kJobs; ++i)
+    for (int i = 0; i < count; ++i)
         jobs.append(AlarmJob{QStringLiteral("bench-%1").arg(i), AlarmJob::Kind::routineOverdue,
                              AlarmJob::Severity(i % 3), QStringLiteral("Routine %1").arg(i),
                              QStringLiteral("Back to the plan."), base.addSecs(i * 60), i % 2 == 0, true,
                              base.addSecs(i * 60 + 900)});
     return jobs;
-}
-
-QCoro::Task<qint64> plainFetch(QUrl url)
-{
-    QElapsedTimer timer;
-    timer.start();
-    // A named request: GCC 12 destroys a braced temporary handed to a coroutine twice.
-    HTTPRequest request;
-    request.url = url;
-    const auto response = co_await HTTPTransport::send(std::move(request));
-    if (!response || response->body.isEmpty())
-        std::fprintf(stderr, "plain fetch failed\n");
-    co_return timer.nsecsElapsed();
 }
 
 double median(std::vector<double> values)
@@ -54,47 +47,107 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double runMode(bool systemAlarms, const QByteArray &body, double *fetchMs)
+void check(int rc, sqlite3 *db, const char *what)
 {
-    std::vector<double> pollTimes, fetchTimes;
-    for (int round = 0; round < kRounds; ++round) {
-        TestEnvironment env;
-        env.provisionAppGroup();
-        if (systemAlarms)
-            (void)env.serviceStore()->setAuthorization(QStringLiteral("alarms"), int(AlarmAuthorizationState::authorized));
-        TestSupport::LoopbackHttpServer bridge;
-        bridge.start();
-        bridge.setResponse("/alarms/pending", CannedResponse::json(200, body));
-        SettingsStore settings(UserDefaults::standard());
-        settings.setServerURL(bridge.url().toString());
-        AlarmCenter center;
-        TestSupport::run(center.configure(&settings));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        qFatal("%s: %s", what, sqlite3_errmsg(db));
+}
 
-        fetchTimes.push_back(double(*TestSupport::run(plainFetch(bridge.url(QStringLiteral("/alarms/pending"))))) / 1e6);
-        QElapsedTimer timer;
-        timer.start();
-        TestSupport::run(center.pollPendingAlarms(), nullptr, 600000);
-        pollTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (center.lastMessage() != QStringLiteral("Scheduled %1 alarm(s)").arg(kJobs))
-            std::fprintf(stderr, "unexpected line: %s\n", qPrintable(center.lastMessage()));
+// Milliseconds per commit of one alarm row, each in its own transaction, as the store writes it.
+double bareCommitMs(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/bare.sqlite"));
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(path.constData(), &db), db, "open");
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                           "CREATE TABLE service_alarms (slot INTEGER PRIMARY KEY, id TEXT NOT NULL, "
+                           "owner TEXT NOT NULL, fire_at_ms INTEGER NOT NULL, configuration TEXT NOT NULL, "
+                           "scheduled_at_ms INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'pending', "
+                           "UNIQUE(id, owner));"
+                           "CREATE INDEX service_alarms_by_time ON service_alarms(fire_at_ms);",
+                       nullptr, nullptr, nullptr),
+          db, "schema");
+    // A configuration as large as the ones the benchmark's jobs produce.
+    const QByteArray configuration = QByteArray(560, 'x');
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5)",
+                             -1, &st, nullptr),
+          db, "prepare");
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kJobs; ++i) {
+        const QByteArray id = QByteArray::number(i).rightJustified(36, '0');
+        sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 3, 1700000000000LL + i);
+        sqlite3_bind_text(st, 4, configuration.constData(), int(configuration.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 5, 1700000000000LL);
+        check(sqlite3_step(st), db, "insert");
+        sqlite3_reset(st);
     }
-    *fetchMs = median(fetchTimes);
-    return median(pollTimes);
+    const double ms = double(timer.nsecsElapsed()) / 1e6 / kJobs;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ms;
+}
+
+// One poll of `body` (holding `jobs` jobs) in a world of its own, in milliseconds. The daemon is
+// started first: its start-up is no part of a poll once the service runs.
+double pollOnce(bool systemAlarms, const QByteArray &body, int jobs)
+{
+    TestEnvironment env;
+    env.provisionAppGroup();
+    // A user who refused system alarms gets notifications without being asked again each time.
+    const auto alarms = systemAlarms ? AlarmAuthorizationState::authorized : AlarmAuthorizationState::denied;
+    (void)env.serviceStore()->setAuthorization(QStringLiteral("alarms"), int(alarms));
+    TestSupport::LoopbackHttpServer bridge;
+    bridge.start();
+    bridge.setResponse("/alarms/pending", CannedResponse::json(200, body));
+    SettingsStore settings(UserDefaults::standard());
+    settings.setServerURL(bridge.url().toString());
+    AlarmCenter center;
+    TestSupport::run(center.configure(&settings));
+    if (const auto started = TestSupport::run(AlarmServiceLink::ensureRunning()); !started || !*started)
+        qFatal("the alarm service did not start");
+
+    QElapsedTimer timer;
+    timer.start();
+    TestSupport::run(center.pollPendingAlarms(), nullptr, 3600000);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (center.lastMessage() != QStringLiteral("Scheduled %1 alarm(s)").arg(jobs))
+        std::fprintf(stderr, "unexpected line: %s\n", qPrintable(center.lastMessage()));
+    return ms;
 }
 }
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray body = *BridgeCoding::encode(makeJobs());
-    std::printf("poll and schedule %d jobs (%lld KiB of JSON), median of %d rounds\n", kJobs,
-                static_cast<long long>(body.size() / 1024), kRounds);
+    QTemporaryDir folder;
+    const QByteArray body = *BridgeCoding::encode(makeJobs(kJobs));
+    const QByteArray manyBody = *BridgeCoding::encode(makeJobs(kManyJobs));
+
+    std::vector<double> commits;
+    for (int round = 0; round < kRounds; ++round) {
+        QTemporaryDir roundFolder(folder.path() + QStringLiteral("/bare-XXXXXX"));
+        commits.push_back(bareCommitMs(roundFolder.path()));
+    }
+    const double commitMs = median(commits);
+    std::printf("bare durable commit of one alarm row (WAL, synchronous=FULL): %.3f ms (median of %d x %d)\n",
+                commitMs, kRounds, kJobs);
+
     for (bool systemAlarms : {true, false}) {
-        double fetchMs = 0;
-        const double pollMs = runMode(systemAlarms, body, &fetchMs);
-        std::printf("  %-22s poll %8.1f ms   plain fetch %6.1f ms   ratio %6.1fx   (%.2f ms per job)\n",
-                    systemAlarms ? "as system alarms:" : "as notifications:", pollMs, fetchMs, pollMs / fetchMs,
-                    pollMs / kJobs);
+        std::vector<double> times;
+        for (int round = 0; round < kRounds; ++round)
+            times.push_back(pollOnce(systemAlarms, body, kJobs));
+        const double pollMs = median(times);
+        const double manyMs = pollOnce(systemAlarms, manyBody, kManyJobs);
+        const double perJob = pollMs / kJobs;
+        std::printf("  %-18s %d jobs %8.1f ms  (%.3f ms per job = %.2fx a bare commit)   "
+                    "%d jobs %8.1f ms  (%.2fx the time of %d)\n",
+                    systemAlarms ? "as system alarms:" : "as notifications:", kJobs, pollMs, perJob,
+                    perJob / commitMs, kManyJobs, manyMs, manyMs / pollMs, kJobs);
     }
     return 0;
 }

@@ -138,6 +138,80 @@ private Q_SLOTS:
         QVERIFY(store);
         QCOMPARE((*store)->notifications()->size(), 1);
     }
+
+    void changesSinceReadsOnlyWhatWasWrittenAfter()
+    {
+        TestEnvironment env;
+        ServiceStore &store = *env.serviceStore();
+        const QDateTime at = QDateTime(QDate(2030, 6, 1), QTime(7, 0), Qt::UTC);
+        const auto alarm = [&](const QString &id) {
+            return ServiceStore::ScheduledAlarm{id, at, QJsonObject{{"title", id}}, at, id, {}, 0};
+        };
+        const auto notification = [&](const QString &id) {
+            return ServiceStore::PendingNotification{id, QJsonObject{{"title", id}}, at, at, {}};
+        };
+        const auto ids = [](const ServiceStore::Changes &changes) {
+            QStringList seen;
+            for (const auto &a : changes.alarms)
+                seen << QStringLiteral("a:") + a.id;
+            for (const auto &n : changes.notifications)
+                seen << QStringLiteral("n:") + n.identifier;
+            return seen;
+        };
+        QVERIFY(store.putAlarm(alarm(QStringLiteral("one"))));
+        QVERIFY(store.putNotification(notification(QStringLiteral("two"))));
+        const auto all = store.changesSince(-1);
+        QVERIFY(all);
+        QCOMPARE(ids(*all), (QStringList{"a:one", "n:two"}));
+
+        // Scheduled again, moved to another state, added again: each is one change, seen once.
+        QVERIFY(store.putAlarm(alarm(QStringLiteral("three"))));
+        auto later = store.changesSince(all->revision);
+        QCOMPARE(ids(*later), QStringList{"a:three"});
+        QVERIFY(store.setAlarmState(store.alarm(QStringLiteral("one"))->value().slot, at, ServiceStore::ItemState::done));
+        QVERIFY(store.putNotification(notification(QStringLiteral("two"))));
+        const auto last = store.changesSince(later->revision);
+        QCOMPARE(ids(*last), (QStringList{"a:one", "n:two"}));
+        QCOMPARE(last->alarms.first().state, ServiceStore::ItemState::done);
+        QCOMPARE(last->removals, all->removals); // a replaced request is no removal
+        QVERIFY(store.changesSince(last->revision)->alarms.isEmpty());
+
+        // A removal leaves no row behind; the count tells a reader to read everything again.
+        QVERIFY(store.removeAlarm(QStringLiteral("three")));
+        QVERIFY(store.removeNotification(QStringLiteral("two")));
+        const auto removed = store.changesSince(last->revision);
+        QCOMPARE(removed->removals, all->removals + 2);
+        QVERIFY(ids(*removed).isEmpty());
+    }
+
+    void aStoreOfTheFirstVersionKeepsItsRowsAndReadsThemAsChanged()
+    {
+        TestEnvironment env;
+        const QString path = env.root() + QStringLiteral("/old.sqlite");
+        {
+            OtherConnection old(path);
+            QVERIFY(old.exec("PRAGMA journal_mode=WAL;"
+                             "CREATE TABLE authorization (service TEXT PRIMARY KEY, state INTEGER NOT NULL);"
+                             "CREATE TABLE notification_categories (position INTEGER PRIMARY KEY, definition TEXT NOT NULL);"
+                             "CREATE TABLE service_alarms (slot INTEGER PRIMARY KEY, id TEXT NOT NULL, owner TEXT NOT NULL,"
+                             " fire_at_ms INTEGER NOT NULL, configuration TEXT NOT NULL, scheduled_at_ms INTEGER NOT NULL,"
+                             " state TEXT NOT NULL DEFAULT 'pending', UNIQUE(id, owner));"
+                             "CREATE TABLE service_notifications (identifier TEXT PRIMARY KEY, request TEXT NOT NULL,"
+                             " deliver_at_ms INTEGER NOT NULL, added_at_ms INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'pending');"
+                             "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms)"
+                             " VALUES('kept', 'kept', 1900000000000, '{}', 1);"
+                             "PRAGMA user_version=1;"));
+        }
+        const auto store = ServiceStore::open(path);
+        QVERIFY2(store, store ? "" : qPrintable(store.error().description));
+        const auto all = (*store)->changesSince(-1);
+        QVERIFY(all);
+        QCOMPARE(all->alarms.size(), 1);
+        QCOMPARE(all->alarms.first().id, QStringLiteral("kept"));
+        QVERIFY((*store)->putAlarm({QStringLiteral("new"), QDateTime::currentDateTimeUtc(), {},
+                                    QDateTime::currentDateTimeUtc(), QStringLiteral("new"), {}, 0}));
+        QCOMPARE((*store)->changesSince(all->revision)->alarms.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(ServiceStoreTest)

@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 #include <unistd.h>
@@ -54,6 +55,30 @@ private Q_SLOTS:
         }
         second.removeObject(QStringLiteral("a"));
         QVERIFY(!first.contains(QStringLiteral("a")));
+    }
+
+    void displayDataSeesOtherWritersAndReplacesWhole()
+    {
+        // Display data skips the lock and the sync, yet a change another process made since the
+        // last write is still read and kept, and only whole files ever appear under the name.
+        TestEnvironment env;
+        QDir().mkpath(env.configHome());
+        QFile damaged(path(env));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ torn");
+        damaged.close();
+        FileUserDefaults display(path(env), FileUserDefaults::DamagedFile::replace, FileUserDefaults::Sync::displayOnly);
+        FileUserDefaults other(path(env));
+        QVERIFY(display.set(QStringLiteral("a"), QStringLiteral("1"))); // replaces the damaged file
+        QVERIFY(other.set(QStringLiteral("b"), QStringLiteral("2")));
+        QVERIFY(display.set(QStringLiteral("a"), QStringLiteral("3")));
+        for (FileUserDefaults *view : {&display, &other}) {
+            QCOMPARE(view->string(QStringLiteral("a")), QStringLiteral("3"));
+            QCOMPARE(view->string(QStringLiteral("b")), QStringLiteral("2"));
+        }
+        QCOMPARE(QDir(env.configHome()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("d.json")});
+        QVERIFY(display.problem().isEmpty());
     }
 
     void damagedFileIsReadAsEmptyAndNeverOverwritten_data()
@@ -190,6 +215,7 @@ private Q_SLOTS:
         const auto suite = UserDefaults::suite(group);
         QCOMPARE(bool(suite), available);
         if (suite) {
+            QCOMPARE(UserDefaults::suite(group), suite); // one object keeps the file's values cached
             QVERIFY(suite->set(QStringLiteral("k"), QByteArray("v")));
             QCOMPARE(UserDefaults::suite(group)->data(QStringLiteral("k")), QByteArray("v"));
         }
