@@ -127,27 +127,33 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     const QByteArray body = *BridgeCoding::encode(makeJobs(kJobs));
     const QByteArray manyBody = *BridgeCoding::encode(makeJobs(kManyJobs));
-
-    std::vector<double> commits;
-    for (int round = 0; round < kRounds; ++round) {
+    // A sync's cost swings with whatever else the disk is doing, so every poll is set beside a
+    // bare commit measured just before it, and the ratios are taken round by round.
+    const auto bare = [&] {
         QTemporaryDir roundFolder(folder.path() + QStringLiteral("/bare-XXXXXX"));
-        commits.push_back(bareCommitMs(roundFolder.path()));
-    }
-    const double commitMs = median(commits);
-    std::printf("bare durable commit of one alarm row (WAL, synchronous=FULL): %.3f ms (median of %d x %d)\n",
-                commitMs, kRounds, kJobs);
-
+        return bareCommitMs(roundFolder.path());
+    };
+    std::printf("per-job cost of poll + schedule against one bare durable commit of the same row (WAL, "
+                "synchronous=FULL), each poll beside a commit measured just before it; medians of %d rounds\n",
+                kRounds);
     for (bool systemAlarms : {true, false}) {
-        std::vector<double> times;
-        for (int round = 0; round < kRounds; ++round)
-            times.push_back(pollOnce(systemAlarms, body, kJobs));
-        const double pollMs = median(times);
+        std::vector<double> commits, perJob, ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            commits.push_back(bare());
+            perJob.push_back(pollOnce(systemAlarms, body, kJobs) / kJobs);
+            ratios.push_back(perJob.back() / commits.back());
+        }
+        const double commitBefore = bare();
         const double manyMs = pollOnce(systemAlarms, manyBody, kManyJobs);
-        const double perJob = pollMs / kJobs;
-        std::printf("  %-18s %d jobs %8.1f ms  (%.3f ms per job = %.2fx a bare commit)   "
-                    "%d jobs %8.1f ms  (%.2fx the time of %d)\n",
-                    systemAlarms ? "as system alarms:" : "as notifications:", kJobs, pollMs, perJob,
-                    perJob / commitMs, kManyJobs, manyMs, manyMs / pollMs, kJobs);
+        const double commitAfter = bare();
+        const double growth = manyMs / (median(perJob) * kJobs);
+        // The same growth with each run's time counted in the bare commits of its moment.
+        const double diskFree = (manyMs / ((commitBefore + commitAfter) / 2)) / (median(perJob) * kJobs / median(commits));
+        std::printf("  %-18s %.3f ms per job, bare commit %.3f ms: ratio %.2fx (target <= 1.3x)\n"
+                    "  %-18s %d jobs %.0f ms = %.2fx the time of %d (target <= 11x); %.2fx counted in bare commits\n",
+                    systemAlarms ? "as system alarms:" : "as notifications:", median(perJob), median(commits),
+                    median(ratios), "", kManyJobs, manyMs, growth, kJobs, diskFree);
+        std::fflush(stdout);
     }
     return 0;
 }
