@@ -4,7 +4,9 @@
 
 #include "platform/FileUserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -12,7 +14,11 @@
 namespace {
 QString settingsPath()
 {
-    static QTemporaryDir folder;
+    // In memory where there is a tmpfs: every write syncs the file, which on a disk would make
+    // the sync, not the parsing, what the fuzzer spends its time on.
+    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm/vorlane-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/vorlane-fuzz-XXXXXX"));
     return folder.path() + QStringLiteral("/defaults.json");
 }
 }
