@@ -12,7 +12,8 @@ clang=clang++-16
 
 scripts/install-deps.sh
 missing=()
-for package in clang-16 libclang-rt-16-dev; do
+# llvm-16 brings the symbolizer that turns a finding's stack into files and lines.
+for package in clang-16 libclang-rt-16-dev llvm-16; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
@@ -34,6 +35,7 @@ cmake --build build-fuzz --target fuzzers -j"$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
 failed=()
 for source in tests/fuzz/fuzz_*.cpp; do
   name=$(basename "$source" .cpp)
