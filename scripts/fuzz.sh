@@ -10,21 +10,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 clang=clang++-16
 
-scripts/install-deps.sh
-missing=()
 # llvm-16 brings the symbolizer that turns a finding's stack into files and lines.
-for package in clang-16 libclang-rt-16-dev llvm-16; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh clang-16 libclang-rt-16-dev llvm-16
 
 if [ ! -f build-fuzz/build.ninja ]; then
   # -O1 as libFuzzer recommends: quick enough to explore, still readable in a report.
