@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, only those that are missing.
+# Extra package names given as arguments are installed the same way (scripts/fuzz.sh adds clang).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libavformat-dev libsqlite3-dev
   dbus gnome-keyring libsecret-1-0
+  "$@"
 )
 
 missing=()

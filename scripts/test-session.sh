@@ -10,4 +10,4 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 eval "$(printf 'vorlane-test' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_PID GNOME_KEYRING_CONTROL
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j2 "$@"
+ctest --test-dir "${VORLANE_BUILD_DIR:-build}" --output-on-failure -j2 "$@"

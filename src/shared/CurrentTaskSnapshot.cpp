@@ -10,11 +10,27 @@ namespace {
 // 2001-01-01T00:00:00Z in Unix milliseconds.
 constexpr qint64 kReferenceDateMs = 978307200000LL;
 
+// The dates a snapshot can hold: those whose milliseconds from the reference date a double keeps
+// exactly (about 285,000 years either side). Beyond that the stored number no longer names one
+// millisecond, and converting it to an integer could overflow.
+constexpr qint64 kLimitMs = qint64(1) << 53;
+
 std::optional<QDateTime> readDate(const QJsonValue &value)
 {
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+    if (!value.isDouble())
         return std::nullopt;
-    return CurrentTaskSnapshot::fromSecondsSinceReferenceDate(value.toDouble());
+    const QDateTime date = CurrentTaskSnapshot::fromSecondsSinceReferenceDate(value.toDouble());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool writable(const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    const qint64 ms = date.toMSecsSinceEpoch();
+    return ms >= kReferenceDateMs - kLimitMs && ms <= kReferenceDateMs + kLimitMs;
 }
 }
 
@@ -25,7 +41,10 @@ double CurrentTaskSnapshot::secondsSinceReferenceDate(const QDateTime &date)
 
 QDateTime CurrentTaskSnapshot::fromSecondsSinceReferenceDate(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
+    const double ms = std::round(seconds * 1000.0);
+    if (!std::isfinite(ms) || std::fabs(ms) > double(kLimitMs))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + qint64(ms), Qt::UTC);
 }
 
 const CurrentTaskSnapshot &CurrentTaskSnapshot::empty()
@@ -39,7 +58,7 @@ const CurrentTaskSnapshot &CurrentTaskSnapshot::empty()
 
 QByteArray CurrentTaskSnapshot::encode() const
 {
-    if (!updatedAt.isValid() || (dueAt && !dueAt->isValid()))
+    if (!writable(updatedAt) || (dueAt && !writable(*dueAt)))
         return {};
     QJsonObject json{{"title", title},
                      {"subtitle", subtitle},

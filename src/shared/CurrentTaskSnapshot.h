@@ -23,5 +23,6 @@ struct CurrentTaskSnapshot {
     static std::optional<CurrentTaskSnapshot> decode(const QByteArray &json);
 
     static double secondsSinceReferenceDate(const QDateTime &date);
+    // Invalid for a number that names no date a snapshot can hold (not finite, or too far away).
     static QDateTime fromSecondsSinceReferenceDate(double seconds);
 };

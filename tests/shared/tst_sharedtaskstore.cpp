@@ -92,6 +92,13 @@ private Q_SLOTS:
         QTest::newRow("date as string") << QByteArray(R"({"title":"t","subtitle":"s","mode":"m","updatedAt":"2025-01-01T00:00:00Z"})");
         QTest::newRow("due as string") << QByteArray(R"({"title":"t","subtitle":"s","mode":"m","updatedAt":1,"dueAt":"x"})");
         QTest::newRow("title a number") << QByteArray(R"({"title":1,"subtitle":"s","mode":"m","updatedAt":1})");
+        // Numbers whose milliseconds overflow a 64-bit count, or that no longer name one millisecond.
+        QTest::newRow("date at the end of 64-bit milliseconds")
+            << QByteArray(R"({"title":"t","subtitle":"s","mode":"m","updatedAt":9223372036000000})");
+        QTest::newRow("date beyond 64-bit milliseconds")
+            << QByteArray(R"({"title":"t","subtitle":"s","mode":"m","updatedAt":1e300})");
+        QTest::newRow("due long before any calendar")
+            << QByteArray(R"({"title":"t","subtitle":"s","mode":"m","updatedAt":1,"dueAt":-9223372037000000})");
     }
 
     void unusableStoredValuesReadAsEmptyAndStayInPlace()

@@ -10,24 +10,6 @@ const QString kStopAction = QStringLiteral("stop");
 const QString kSnoozeAction = QStringLiteral("snooze");
 const QString kNeedMoreTimeAction = QStringLiteral("need_more_time");
 
-struct Report {
-    QString action;
-    std::optional<int> minutes;
-};
-
-Report reportFor(const QString &actionIdentifier)
-{
-    if (actionIdentifier == UNNotificationDefaultActionIdentifier || actionIdentifier == kStopAction
-        || actionIdentifier == QLatin1String("ack"))
-        return {QStringLiteral("ack"), std::nullopt};
-    if (actionIdentifier == kSnoozeAction)
-        return {QStringLiteral("snooze"), 9};
-    if (actionIdentifier == kNeedMoreTimeAction)
-        return {QStringLiteral("snooze"), 15};
-    // A dismissal, and anything the app does not know: the user is done with this alarm.
-    return {QStringLiteral("clear"), std::nullopt};
-}
-
 void printFallbackLine(const QString &reason)
 {
     // The only trace of a lost answer: there is no log file, and the user is not interrupted.
@@ -57,13 +39,29 @@ void AlarmNotificationActions::registerCategories()
     UNUserNotificationCenter::current().setNotificationCategories({category});
 }
 
-QCoro::Task<> AlarmNotificationActions::handle(UNNotificationResponse response)
+std::optional<AlarmNotificationActions::Answer> AlarmNotificationActions::answerFor(const UNNotificationResponse &response)
 {
     const QJsonValue alarmId = response.notification.request.content.userInfo.value(alarmIdKey);
     if (!alarmId.isString())
-        co_return; // not one of the alarm notifications: nothing to report
-    const Report report = reportFor(response.actionIdentifier);
-    const Result<EmptyResponse> sent = co_await AlarmActionReport::send(alarmId.toString(), report.action, report.minutes);
+        return std::nullopt; // not one of the alarm notifications: nothing to report
+    const QString &actionIdentifier = response.actionIdentifier;
+    if (actionIdentifier == UNNotificationDefaultActionIdentifier || actionIdentifier == kStopAction
+        || actionIdentifier == QLatin1String("ack"))
+        return Answer{alarmId.toString(), QStringLiteral("ack"), std::nullopt};
+    if (actionIdentifier == kSnoozeAction)
+        return Answer{alarmId.toString(), QStringLiteral("snooze"), 9};
+    if (actionIdentifier == kNeedMoreTimeAction)
+        return Answer{alarmId.toString(), QStringLiteral("snooze"), 15};
+    // A dismissal, and anything the app does not know: the user is done with this alarm.
+    return Answer{alarmId.toString(), QStringLiteral("clear"), std::nullopt};
+}
+
+QCoro::Task<> AlarmNotificationActions::handle(UNNotificationResponse response)
+{
+    const std::optional<Answer> answer = answerFor(response);
+    if (!answer)
+        co_return;
+    const Result<EmptyResponse> sent = co_await AlarmActionReport::send(answer->alarmId, answer->action, answer->minutes);
     if (!sent)
         printFallbackLine(sent.error().description);
 }

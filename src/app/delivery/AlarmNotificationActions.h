@@ -3,6 +3,7 @@
 #include "platform/UserNotifications.h"
 
 #include <QCoroTask>
+#include <optional>
 
 // The alarm notification category and the reports sent to the bridge when the user answers a
 // fallback notification.
@@ -14,9 +15,20 @@ inline const QString alarmIdKey = QStringLiteral("alarmId");
 // and "need_more_time". (`register` is reserved in C++.)
 void registerCategories();
 
-// Reports the user's answer to the bridge: a tap, "stop" or "ack" as "ack"; "snooze" as a
-// 9-minute and "need_more_time" as a 15-minute "snooze"; a dismissal or anything else as "clear".
-// A response without a text "alarmId" is ignored; a failed report prints one "🔴 FALLBACK: …" line
-// on standard output. Never fails.
+// What a response tells the bridge about one alarm.
+struct Answer {
+    QString alarmId;
+    QString action; // "ack", "snooze" or "clear"
+    std::optional<int> minutes;
+    friend bool operator==(const Answer &, const Answer &) = default;
+};
+
+// The answer a response carries: a tap, "stop" or "ack" as "ack"; "snooze" as a 9-minute and
+// "need_more_time" as a 15-minute "snooze"; a dismissal or anything else as "clear". Nullopt for a
+// response without a text "alarmId", which is not about an alarm notification.
+std::optional<Answer> answerFor(const UNNotificationResponse &response);
+
+// Reports answerFor(response) to the bridge; a response without an answer is ignored, a failed
+// report prints one "🔴 FALLBACK: …" line on standard output. Never fails.
 QCoro::Task<> handle(UNNotificationResponse response);
 }

@@ -96,6 +96,7 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     form->setSpacing(0);
 
     auto *title = new QLabel(QStringLiteral("Vorlane"), column);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("title"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() > 0 ? titleFont.pointSizeF() * 1.9 : 20);
