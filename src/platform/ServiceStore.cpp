@@ -429,7 +429,9 @@ Result<QList<ServiceStore::ScheduledAlarm>> ServiceStore::alarms()
 Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
 {
     std::lock_guard lock(m_mutex);
-    // One read transaction: the rows, the revision and the removals are of one moment.
+    // One read transaction: the rows, the revision and the removals are of one moment. The "+" in
+    // each ORDER BY keeps SQLite on the revision index: sorting through the time index instead
+    // would walk every row of the table on every reload.
     if (auto ok = exec("BEGIN"); !ok)
         return fail(ok.error());
     const auto failed = [this](const QString &what) {
@@ -439,7 +441,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
     };
     Changes changes;
     {
-        Statement st(m_db, (QByteArray(kAlarmColumns) + "WHERE revision > ?1 ORDER BY fire_at_ms, slot").constData());
+        Statement st(m_db, (QByteArray(kAlarmColumns) + "WHERE revision > ?1 ORDER BY +fire_at_ms, slot").constData());
         if (!st.ok())
             return failed(QStringLiteral("Reading alarms failed"));
         st.bind(1, revision);
@@ -451,7 +453,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
     }
     {
         Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
-                           "WHERE revision > ?1 ORDER BY deliver_at_ms, identifier");
+                           "WHERE revision > ?1 ORDER BY +deliver_at_ms, identifier");
         if (!st.ok())
             return failed(QStringLiteral("Reading notifications failed"));
         st.bind(1, revision);
