@@ -42,4 +42,12 @@ void DBusWidgetCenter::reloadTimelines(const QString &kind)
 void DBusWidgetCenter::reloadAllTimelines()
 {
     emitSignal(QStringLiteral("ReloadAllTimelines"), {});
+    // Signals are queued, not sent: a verb that exits right after writing the snapshot would take
+    // its requests with it. One short call to the bus returns only after everything queued before
+    // it has gone out, so the host hears the requests even from a process about to end.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                 QDBus::Block, 2000);
 }
