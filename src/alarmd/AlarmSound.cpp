@@ -4,7 +4,10 @@
 #include "platform/Paths.h"
 
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 AlarmSound::AlarmSound(QObject *parent)
     : QObject(parent)
@@ -52,6 +55,14 @@ void AlarmSound::start(const QString &file, bool loop)
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     connect(m_process.get(), &QProcess::finished, this, &AlarmSound::onFinished);
+    // Nobody could silence a sound whose service is gone, so it dies with the service. Set before
+    // the player's program starts, and checked once set: a service killed in between is noticed.
+    const pid_t service = ::getpid();
+    m_process->setChildProcessModifier([service] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != service)
+            ::_exit(0);
+    });
     m_process->start(playerBinary(), {file, loop ? QStringLiteral("--loop") : QStringLiteral("--once")});
 }
 

@@ -8,9 +8,7 @@
 #include <QUrl>
 #include <QtEndian>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
 
 namespace {
 // Half a second of two rising beeps and a pause, as 16-bit mono PCM in a WAV container: the
@@ -43,9 +41,6 @@ QByteArray defaultToneWav()
 
 int SoundPlayback::run(const QString &file, bool loop)
 {
-    // Never outlive the service that wanted the sound.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-
     QTemporaryFile tone(QDir::tempPath() + QStringLiteral("/vorlane-alarmd-XXXXXX.wav"));
     const auto toneUrl = [&] {
         if (!tone.isOpen() && tone.open()) {

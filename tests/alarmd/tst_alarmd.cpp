@@ -47,6 +47,43 @@ UNNotificationRequest fallback(const QString &id)
     return request;
 }
 
+// /proc/<pid>/stat: "pid (comm) state ppid ...", where comm may itself hold spaces or parentheses.
+QStringList statFields(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const qsizetype open = line.indexOf('(');
+    if (open < 0 || close < 0)
+        return {};
+    return QStringList{QString::fromUtf8(line.mid(open + 1, close - open - 1))}
+           + QString::fromLatin1(line.mid(close + 2)).split(u' ');
+}
+
+// The sound players the service started: its children running the player program.
+QList<uint> soundPlayersOf(uint service)
+{
+    QList<uint> players;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const uint pid = entry.toUInt(&numeric);
+        const QStringList fields = numeric ? statFields(pid) : QStringList{};
+        if (fields.size() > 2 && fields.at(2).toUInt() == service
+            && fields.at(0).startsWith(QLatin1String("vorlane-alarm")) && fields.at(0) != QLatin1String("vorlane-alarmd"))
+            players.append(pid);
+    }
+    return players;
+}
+
+// Gone, or dead and only waiting to be reaped.
+bool isRunning(uint pid)
+{
+    const QStringList fields = statFields(pid);
+    return fields.size() > 1 && fields.at(1) != QLatin1String("Z");
+}
+
 QString requestLine(const TestSupport::RecordedRequest &request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
@@ -156,6 +193,22 @@ private slots:
         QVERIFY(rung);
         QCOMPARE(rung->body, AlarmScheduler::missedLine(alarm.fireAt));
         QCOMPARE(m_env->serviceStore()->alarms()->first().state, ServiceStore::ItemState::ringing);
+    }
+
+    void aKilledServiceTakesItsSoundWithIt()
+    {
+        // Nobody could silence a sound whose service is gone: it has to stop with the service.
+        const AlarmJob alarm = job(QStringLiteral("alarm-orphan"), 800);
+        const auto scheduled = TestSupport::run(AlarmKitCenter::schedule(alarm, std::nullopt));
+        QVERIFY(scheduled && *scheduled && **scheduled);
+        QVERIFY(m_server->waitForSummary(alarm.title));
+        const uint service = TestEnvironment::alarmServicePid();
+        QVERIFY(service != 0);
+        QList<uint> players;
+        QVERIFY(QTest::qWaitFor([&] { return !(players = soundPlayersOf(service)).isEmpty(); }, 10000));
+        TestEnvironment::stopOwnerOf(AlarmServiceLink::serviceName(), SIGKILL);
+        for (const uint player : players)
+            QTRY_VERIFY2_WITH_TIMEOUT(!isRunning(player), qPrintable(QStringLiteral("player %1 still runs").arg(player)), 10000);
     }
 
     void withoutANotificationServerTheAlarmStillRings()
