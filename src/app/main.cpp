@@ -5,6 +5,7 @@
 #include "app/VorlaneApp.h"
 #include "platform/AlarmServiceLink.h"
 #include "platform/FileUserDefaults.h"
+#include "platform/WidgetCenter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -70,7 +71,9 @@ int main(int argc, char **argv)
         PermissionPrompter::setCurrent(std::make_shared<DialogPermissionPrompter>());
         WindowActivation activation(app.showMainScreen());
         ensureAlarmService();
-        return QApplication::exec();
+        const int exitCode = QApplication::exec();
+        WidgetCenter::shared().flush();
+        return exitCode;
     }
 
     QCoreApplication application(argc, argv);
@@ -80,5 +83,7 @@ int main(int argc, char **argv)
     int exitCode = 0;
     QTimer::singleShot(0, [&] { runVerb(&app, arguments, &exitCode); });
     QCoreApplication::exec();
+    // The widget hears about the last snapshot even though this process ends right now.
+    WidgetCenter::shared().flush();
     return exitCode;
 }

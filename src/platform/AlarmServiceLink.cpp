@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QProcess>
@@ -87,6 +88,54 @@ QCoro::Task<QDBusMessage> callReload(QDBusConnection bus)
 {
     co_return co_await bus.asyncCall(reloadCall(), kCallTimeoutMs);
 }
+
+// Reload requests made inside a batch. At most one is on the bus at a time: the daemon re-reads
+// every change since its last read, so requests made meanwhile fold into one follow-up call.
+class ReloadPump : public QObject
+{
+public:
+    static ReloadPump &instance()
+    {
+        static ReloadPump pump;
+        return pump;
+    }
+
+    int depth = 0;
+    bool confirmed = false; // the daemon answered a call of the current batch
+    bool requested = false; // a request was sent unawaited in the current batch
+
+    void request()
+    {
+        requested = true;
+        if (m_inFlight) {
+            m_again = true;
+            return;
+        }
+        send();
+    }
+
+private:
+    void send()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return; // the batch's closing call reports it
+        m_inFlight = true;
+        m_again = false;
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(reloadCall(), kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            m_inFlight = false;
+            // A failed call is not retried here: the batch's closing call starts the daemon again
+            // if needed and says whether everything got armed.
+            if (m_again && !finished->isError())
+                send();
+        });
+    }
+
+    bool m_inFlight = false;
+    bool m_again = false;
+};
 }
 
 QString AlarmServiceLink::serviceName()
@@ -146,14 +195,16 @@ QCoro::Task<Result<void>> AlarmServiceLink::ensureRunning()
     co_return Result<void>{};
 }
 
-QCoro::Task<Result<void>> AlarmServiceLink::reload()
+namespace {
+// Asks the daemon to re-read the store and waits for its answer, starting it first if it is gone.
+QCoro::Task<Result<void>> reloadAndWait()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return fail(noSessionBus());
     QDBusMessage reply = co_await callReload(bus);
     if (isMissingService(reply)) {
-        const Result<void> started = co_await ensureRunning();
+        const Result<void> started = co_await AlarmServiceLink::ensureRunning();
         if (!started)
             co_return fail(started.error());
         reply = co_await callReload(bus);
@@ -161,4 +212,47 @@ QCoro::Task<Result<void>> AlarmServiceLink::reload()
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return fail(notTaken(reply));
     co_return Result<void>{};
+}
+}
+
+QCoro::Task<Result<void>> AlarmServiceLink::reload()
+{
+    ReloadPump &pump = ReloadPump::instance();
+    if (pump.depth > 0 && pump.confirmed) {
+        pump.request();
+        co_return Result<void>{};
+    }
+    const Result<void> answered = co_await reloadAndWait();
+    if (answered && pump.depth > 0)
+        pump.confirmed = true;
+    co_return answered;
+}
+
+AlarmServiceLink::HandOverBatch::HandOverBatch()
+{
+    ReloadPump &pump = ReloadPump::instance();
+    if (pump.depth++ == 0) {
+        pump.confirmed = false;
+        pump.requested = false;
+    }
+}
+
+AlarmServiceLink::HandOverBatch::~HandOverBatch()
+{
+    if (m_open)
+        --ReloadPump::instance().depth;
+}
+
+QCoro::Task<Result<void>> AlarmServiceLink::HandOverBatch::finish()
+{
+    ReloadPump &pump = ReloadPump::instance();
+    if (!m_open)
+        co_return Result<void>{};
+    m_open = false;
+    // Only the outermost batch confirms; an inner one leaves that to it.
+    if (--pump.depth > 0 || !pump.requested)
+        co_return Result<void>{};
+    pump.requested = false;
+    // Sent after every store write of the batch, so its answer covers them all.
+    co_return co_await reloadAndWait();
 }

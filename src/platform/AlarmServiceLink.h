@@ -27,7 +27,28 @@ QString daemonBinary();
 // installed, else by starting the program detached and waiting for the name.
 QCoro::Task<Result<void>> ensureRunning();
 // Tells the daemon the store changed; succeeds once the daemon has armed what the store holds.
+// Inside a HandOverBatch, once the daemon has answered one call of the batch, it returns as soon
+// as the request is on its way: the item is already durable, and the batch's finish() confirms.
 QCoro::Task<Result<void>> reload();
+
+// Many items stored one after another (a poll): each is durable before the next, but the daemon
+// is asked to re-read without waiting for its answer each time, and one awaited call at the end
+// confirms that it has armed them all. Batches in one process nest into one.
+class HandOverBatch
+{
+public:
+    HandOverBatch();
+    ~HandOverBatch();
+    HandOverBatch(const HandOverBatch &) = delete;
+    HandOverBatch &operator=(const HandOverBatch &) = delete;
+
+    // Succeeds once the daemon has armed everything stored so far. Call it before reporting any
+    // item of the batch as scheduled.
+    QCoro::Task<Result<void>> finish();
+
+private:
+    bool m_open = true;
+};
 
 inline const QString failureDomain = QStringLiteral("AlarmService");
 }

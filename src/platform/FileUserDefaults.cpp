@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -229,7 +230,14 @@ bool FileUserDefaults::replaceFile(const QJsonObject &values, QString *error) co
     // The container is private to the user; the file is readable like one QSaveFile would make.
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                        | QFileDevice::ReadOther);
-    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0) {
+    const QByteArray temporary = QFile::encodeName(out.fileName());
+    const QByteArray target = QFile::encodeName(m_path);
+    // Swapped with the old file rather than renamed over it: ext4 writes a renamed-over file's
+    // data out at once (for those who never sync), which is the very cost this unsynced display
+    // data is spared. The old version, now under the temporary name, goes with the temporary.
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (::rename(temporary.constData(), target.constData()) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }

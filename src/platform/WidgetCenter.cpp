@@ -37,14 +37,22 @@ void WidgetCenter::setShared(std::shared_ptr<WidgetCenter> center)
 void DBusWidgetCenter::reloadTimelines(const QString &kind)
 {
     emitSignal(QStringLiteral("ReloadTimelines"), {kind});
+    m_unflushed = true;
 }
 
 void DBusWidgetCenter::reloadAllTimelines()
 {
     emitSignal(QStringLiteral("ReloadAllTimelines"), {});
-    // Signals are queued, not sent: a verb that exits right after writing the snapshot would take
-    // its requests with it. One short call to the bus returns only after everything queued before
-    // it has gone out, so the host hears the requests even from a process about to end.
+    m_unflushed = true;
+}
+
+void DBusWidgetCenter::flush()
+{
+    if (!m_unflushed)
+        return;
+    m_unflushed = false;
+    // Signals are queued, not sent. One short call to the bus returns only after everything
+    // queued before it has gone out.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

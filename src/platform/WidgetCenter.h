@@ -15,6 +15,9 @@ public:
 
     virtual void reloadTimelines(const QString &kind) = 0;
     virtual void reloadAllTimelines() = 0;
+    // Returns once every request made so far has left this process. A process about to end calls
+    // it, or the requests would go down with it.
+    virtual void flush() {}
 
     // Where the host listens.
     static inline const QString objectPath = QStringLiteral("/org/vorlane/WidgetCenter");
@@ -26,4 +29,8 @@ class DBusWidgetCenter : public WidgetCenter
 public:
     void reloadTimelines(const QString &kind) override;
     void reloadAllTimelines() override;
+    void flush() override;
+
+private:
+    bool m_unflushed = false;
 };

@@ -211,6 +211,42 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(!isRunning(player), qPrintable(QStringLiteral("player %1 still runs").arg(player)), 10000);
     }
 
+    void aBatchIsConfirmedOnlyOnceTheServiceHasItAll()
+    {
+        // Inside a batch only the first hand-over waits for the service; the batch's end must
+        // still find out whether the service got everything, even one that died on the way.
+        const AlarmJob first = job(QStringLiteral("batch-first"), 2500);
+        const AlarmJob second = job(QStringLiteral("batch-second"), 2500);
+        {
+            AlarmServiceLink::HandOverBatch batch;
+            const auto one = TestSupport::run(AlarmKitCenter::schedule(first, std::nullopt));
+            QVERIFY(one && *one && **one);
+            TestEnvironment::stopOwnerOf(AlarmServiceLink::serviceName(), SIGKILL);
+            const auto two = TestSupport::run(AlarmKitCenter::schedule(second, std::nullopt));
+            QVERIFY(two && *two && **two); // stored; not yet confirmed
+            const auto armed = TestSupport::run(batch.finish());
+            QVERIFY2(armed && *armed, armed && !*armed ? qPrintable(armed->error().description) : "");
+        }
+        QVERIFY(TestEnvironment::alarmServicePid() != 0);
+        QVERIFY(m_server->waitForSummary(first.title));
+        QVERIFY(m_server->waitForSummary(second.title));
+
+        // A service that cannot come back fails the batch, though each item was stored.
+        AlarmServiceLink::HandOverBatch batch;
+        const auto three = TestSupport::run(AlarmKitCenter::schedule(job(QStringLiteral("batch-third"), 60000), std::nullopt));
+        QVERIFY(three && *three && **three);
+        TestEnvironment::stopOwnerOf(AlarmServiceLink::serviceName(), SIGKILL);
+        const QByteArray previous = qgetenv("VORLANE_ALARMD_BINARY");
+        qputenv("VORLANE_ALARMD_BINARY", "/nonexistent/vorlane-alarmd");
+        const auto four = TestSupport::run(AlarmKitCenter::schedule(job(QStringLiteral("batch-fourth"), 60000), std::nullopt));
+        const auto armed = TestSupport::run(batch.finish());
+        qputenv("VORLANE_ALARMD_BINARY", previous);
+        QVERIFY(four && *four && **four);
+        QVERIFY(armed && !*armed);
+        QVERIFY2(armed->error().description.startsWith(QLatin1String("The alarm service could not be started: ")),
+                 qPrintable(armed->error().description));
+    }
+
     void withoutANotificationServerTheAlarmStillRings()
     {
         m_server.reset();

@@ -26,8 +26,8 @@ using TestSupport::CannedResponse;
 
 namespace {
 constexpr int kJobs = 1000;
-constexpr int kManyJobs = 10000;
-constexpr int kRounds = 3;
+const int kManyJobs = qEnvironmentVariableIntValue("BENCH_MANY") ? qEnvironmentVariableIntValue("BENCH_MANY") : 10000;
+const int kRounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
 
 QList<AlarmJob> makeJobs(int count)
 {

@@ -5,6 +5,7 @@
 #include "delivery/AlarmNotificationActions.h"
 #include "settings/AlarmSoundMode.h"
 #include "settings/SettingsStore.h"
+#include "platform/AlarmServiceLink.h"
 #include "platform/Clock.h"
 #include "shared/SharedTaskStore.h"
 
@@ -128,15 +129,22 @@ QCoro::Task<> AlarmCenter::pollPendingAlarms()
         setLastMessage(QStringLiteral("No pending alarms"));
         co_return;
     }
-    // One after another, stopping at the first failure; the jobs before it stay scheduled.
+    // One after another, stopping at the first failure; the jobs before it stay scheduled. Each
+    // is durable before the next; the alarm service confirms them together at the end.
+    AlarmServiceLink::HandOverBatch handOver;
+    Result<void> scheduled;
     for (const AlarmJob &job : *jobs) {
-        const Result<void> scheduled = co_await schedule(job);
-        if (!scheduled) {
-            setLastMessage(QStringLiteral("Poll failed: ") + scheduled.error().description);
-            co_return;
-        }
+        scheduled = co_await schedule(job);
+        if (!scheduled)
+            break;
     }
-    setLastMessage(QStringLiteral("Scheduled %1 alarm(s)").arg(jobs->size()));
+    const Result<void> armed = co_await handOver.finish();
+    if (!scheduled)
+        setLastMessage(QStringLiteral("Poll failed: ") + scheduled.error().description);
+    else if (!armed)
+        setLastMessage(QStringLiteral("Poll failed: ") + armed.error().description);
+    else
+        setLastMessage(QStringLiteral("Scheduled %1 alarm(s)").arg(jobs->size()));
 }
 
 QCoro::Task<> AlarmCenter::scheduleTestAlarm(AlarmJob::Severity severity)
