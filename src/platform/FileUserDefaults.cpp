@@ -10,12 +10,14 @@
 #include <QJsonParseError>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kType = QStringLiteral("type");
@@ -216,32 +218,59 @@ bool FileUserDefaults::modify(const std::function<bool(QJsonObject &)> &change)
 
 bool FileUserDefaults::replaceFile(const QJsonObject &values, QString *error) const
 {
-    // A fresh temporary beside the file, renamed over it: readers see the old or the new version.
-    QTemporaryFile out(m_path + QStringLiteral(".XXXXXX"));
-    if (!out.open()) {
-        *error = out.errorString();
-        return false;
-    }
-    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        *error = out.errorString();
-        return false;
-    }
-    // The container is private to the user; the file is readable like one QSaveFile would make.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                       | QFileDevice::ReadOther);
-    const QByteArray temporary = QFile::encodeName(out.fileName());
-    const QByteArray target = QFile::encodeName(m_path);
-    // Swapped with the old file rather than renamed over it: ext4 writes a renamed-over file's
-    // data out at once (for those who never sync), which is the very cost this unsynced display
-    // data is spared. The old version, now under the temporary name, goes with the temporary.
-    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
-        return true;
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    const auto failed = [error] {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    };
+    // A fresh temporary beside the file, swapped in whole: readers see the old or the new version.
+    // Plain calls rather than a temporary-file object: this runs after every scheduled alarm.
+    const QByteArray target = QFile::encodeName(m_path);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        // Readable like a file QSaveFile makes: the container itself is private to the user.
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return failed();
     }
-    out.setAutoRemove(false);
+    if (fd < 0)
+        return failed();
+    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int reason = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temporary.constData());
+            errno = reason;
+            return failed();
+        }
+        written += n;
+    }
+    if (::close(fd) != 0) {
+        const int reason = errno;
+        ::unlink(temporary.constData());
+        errno = reason;
+        return failed();
+    }
+    // Swapped with the old file rather than renamed over it: ext4 writes a renamed-over file's
+    // data out at once (for programs that never sync), the very wait this unsynced display data
+    // is spared. The old version, now under the temporary name, is removed after.
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.constData());
+        return true;
+    }
+    // No file to swap with yet, or a file system that cannot swap.
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int reason = errno;
+        ::unlink(temporary.constData());
+        errno = reason;
+        return failed();
+    }
     return true;
 }
 

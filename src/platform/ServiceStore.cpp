@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -63,13 +64,33 @@ BEGIN UPDATE service_removals SET count = count + 1; END;
     "(SELECT coalesce(max(r), 0) + 1 FROM (SELECT max(revision) AS r FROM service_alarms " \
     "UNION ALL SELECT max(revision) FROM service_notifications))"
 
-// A prepared statement that finalises itself.
+// A statement from the connection's cache, prepared on first use and reset when done with, so
+// that it holds no read transaction open between uses.
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const char *sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    bool ok() const { return m_rc == SQLITE_OK; }
+    Statement(QHash<QByteArray, sqlite3_stmt *> &cache, sqlite3 *db, const char *sql)
+    {
+        if (const auto found = cache.constFind(QByteArray::fromRawData(sql, qsizetype(std::strlen(sql))));
+            found != cache.constEnd()) {
+            m_stmt = *found;
+            m_rc = SQLITE_OK;
+            return;
+        }
+        m_rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+        if (m_rc == SQLITE_OK && m_stmt)
+            cache.insert(QByteArray(sql), m_stmt);
+    }
+    ~Statement()
+    {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    bool ok() const { return m_rc == SQLITE_OK && m_stmt; }
     void bind(int i, const QString &text)
     {
         const QByteArray utf8 = text.toUtf8();
@@ -238,7 +259,7 @@ Result<void> ServiceStore::prepare()
 
 Result<qint64> ServiceStore::queryInteger(const char *sql)
 {
-    Statement st(m_db, sql);
+    Statement st(m_statements, m_db, sql);
     if (!st.ok() || st.step() != SQLITE_ROW)
         return fail(Failure::make(failureDomain, sqlite3_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db))));
     return st.integer(0);
@@ -246,7 +267,7 @@ Result<qint64> ServiceStore::queryInteger(const char *sql)
 
 Result<QString> ServiceStore::queryText(const char *sql)
 {
-    Statement st(m_db, sql);
+    Statement st(m_statements, m_db, sql);
     if (!st.ok() || st.step() != SQLITE_ROW)
         return fail(Failure::make(failureDomain, sqlite3_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db))));
     return st.text(0);
@@ -260,6 +281,8 @@ ServiceStore::ServiceStore(sqlite3 *db, QString path)
 
 ServiceStore::~ServiceStore()
 {
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
@@ -292,7 +315,7 @@ Result<void> ServiceStore::execReason(const char *sql)
 Result<std::optional<int>> ServiceStore::authorization(const QString &service)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT state FROM authorization WHERE service = ?1");
+    Statement st(m_statements, m_db, "SELECT state FROM authorization WHERE service = ?1");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading an authorisation failed")));
     st.bind(1, service);
@@ -307,7 +330,7 @@ Result<std::optional<int>> ServiceStore::authorization(const QString &service)
 Result<void> ServiceStore::setAuthorization(const QString &service, std::optional<int> state)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, state ? "INSERT OR REPLACE INTO authorization(service, state) VALUES(?1, ?2)"
+    Statement st(m_statements, m_db, state ? "INSERT OR REPLACE INTO authorization(service, state) VALUES(?1, ?2)"
                              : "DELETE FROM authorization WHERE service = ?1");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Storing an authorisation failed")));
@@ -330,13 +353,13 @@ Result<void> ServiceStore::replaceCategories(const QList<QJsonObject> &categorie
         return fail(failure);
     };
     {
-        Statement clear(m_db, "DELETE FROM notification_categories");
+        Statement clear(m_statements, m_db, "DELETE FROM notification_categories");
         if (!clear.ok() || clear.step() != SQLITE_DONE)
             return rollback(QStringLiteral("Registering categories failed"));
     }
     qint64 position = 0;
     for (const QJsonObject &category : categories) {
-        Statement st(m_db, "INSERT INTO notification_categories(position, definition) VALUES(?1, ?2)");
+        Statement st(m_statements, m_db, "INSERT INTO notification_categories(position, definition) VALUES(?1, ?2)");
         st.bind(1, position++);
         st.bind(2, toJsonText(category));
         if (!st.ok() || st.step() != SQLITE_DONE)
@@ -348,7 +371,7 @@ Result<void> ServiceStore::replaceCategories(const QList<QJsonObject> &categorie
 Result<QList<QJsonObject>> ServiceStore::categories()
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT definition FROM notification_categories ORDER BY position");
+    Statement st(m_statements, m_db, "SELECT definition FROM notification_categories ORDER BY position");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading categories failed")));
     QList<QJsonObject> result;
@@ -363,7 +386,7 @@ Result<QList<QJsonObject>> ServiceStore::categories()
 Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
+    Statement st(m_statements, m_db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
                        "revision) VALUES(?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION ") "
                        "ON CONFLICT(id, owner) DO UPDATE SET "
                        "state = CASE WHEN fire_at_ms = excluded.fire_at_ms THEN state ELSE 'pending' END, "
@@ -399,7 +422,7 @@ ServiceStore::PendingNotification notificationFromRow(const Statement &st)
 Result<std::optional<ServiceStore::ScheduledAlarm>> ServiceStore::alarm(const QString &id)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, (QByteArray(kAlarmColumns) + "WHERE id = ?1 ORDER BY slot LIMIT 1").constData());
+    Statement st(m_statements, m_db, (QByteArray(kAlarmColumns) + "WHERE id = ?1 ORDER BY slot LIMIT 1").constData());
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading the alarm failed")));
     st.bind(1, id);
@@ -414,7 +437,7 @@ Result<std::optional<ServiceStore::ScheduledAlarm>> ServiceStore::alarm(const QS
 Result<QList<ServiceStore::ScheduledAlarm>> ServiceStore::alarms()
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, (QByteArray(kAlarmColumns) + "ORDER BY fire_at_ms, slot").constData());
+    Statement st(m_statements, m_db, (QByteArray(kAlarmColumns) + "ORDER BY fire_at_ms, slot").constData());
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading alarms failed")));
     QList<ScheduledAlarm> result;
@@ -441,7 +464,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
     };
     Changes changes;
     {
-        Statement st(m_db, (QByteArray(kAlarmColumns) + "WHERE revision > ?1 ORDER BY +fire_at_ms, slot").constData());
+        Statement st(m_statements, m_db, (QByteArray(kAlarmColumns) + "WHERE revision > ?1 ORDER BY +fire_at_ms, slot").constData());
         if (!st.ok())
             return failed(QStringLiteral("Reading alarms failed"));
         st.bind(1, revision);
@@ -452,7 +475,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
             return failed(QStringLiteral("Reading alarms failed"));
     }
     {
-        Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
+        Statement st(m_statements, m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
                            "WHERE revision > ?1 ORDER BY +deliver_at_ms, identifier");
         if (!st.ok())
             return failed(QStringLiteral("Reading notifications failed"));
@@ -464,7 +487,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
             return failed(QStringLiteral("Reading notifications failed"));
     }
     {
-        Statement st(m_db, "SELECT " NEXT_REVISION " - 1, (SELECT count FROM service_removals)");
+        Statement st(m_statements, m_db, "SELECT " NEXT_REVISION " - 1, (SELECT count FROM service_removals)");
         if (!st.ok() || st.step() != SQLITE_ROW)
             return failed(QStringLiteral("Reading the store's revision failed"));
         changes.revision = st.integer(0);
@@ -478,7 +501,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
 Result<void> ServiceStore::removeAlarm(const QString &id)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "DELETE FROM service_alarms WHERE id = ?1");
+    Statement st(m_statements, m_db, "DELETE FROM service_alarms WHERE id = ?1");
     st.bind(1, id);
     if (!st.ok() || st.step() != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Removing the alarm failed")));
@@ -488,7 +511,7 @@ Result<void> ServiceStore::removeAlarm(const QString &id)
 Result<void> ServiceStore::setAlarmState(qint64 slot, const QDateTime &fireAt, ItemState state)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "UPDATE service_alarms SET state = ?1, revision = " NEXT_REVISION " WHERE slot = ?2 AND fire_at_ms = ?3");
+    Statement st(m_statements, m_db, "UPDATE service_alarms SET state = ?1, revision = " NEXT_REVISION " WHERE slot = ?2 AND fire_at_ms = ?3");
     st.bind(1, stateName(state));
     st.bind(2, slot);
     st.bind(3, fireAt.toMSecsSinceEpoch());
@@ -500,7 +523,7 @@ Result<void> ServiceStore::setAlarmState(qint64 slot, const QDateTime &fireAt, I
 Result<void> ServiceStore::putNotification(const PendingNotification &request)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "INSERT OR REPLACE INTO service_notifications(identifier, request, deliver_at_ms, added_at_ms, "
+    Statement st(m_statements, m_db, "INSERT OR REPLACE INTO service_notifications(identifier, request, deliver_at_ms, added_at_ms, "
                        "state, revision) VALUES(?1, ?2, ?3, ?4, 'pending', " NEXT_REVISION ")");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Adding the notification failed")));
@@ -516,7 +539,7 @@ Result<void> ServiceStore::putNotification(const PendingNotification &request)
 Result<std::optional<ServiceStore::PendingNotification>> ServiceStore::notification(const QString &identifier)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
+    Statement st(m_statements, m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
                        "WHERE identifier = ?1");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading the notification failed")));
@@ -532,7 +555,7 @@ Result<std::optional<ServiceStore::PendingNotification>> ServiceStore::notificat
 Result<QList<ServiceStore::PendingNotification>> ServiceStore::notifications()
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
+    Statement st(m_statements, m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
                        "ORDER BY deliver_at_ms, identifier");
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Reading notifications failed")));
@@ -548,7 +571,7 @@ Result<QList<ServiceStore::PendingNotification>> ServiceStore::notifications()
 Result<void> ServiceStore::removeNotification(const QString &identifier)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "DELETE FROM service_notifications WHERE identifier = ?1");
+    Statement st(m_statements, m_db, "DELETE FROM service_notifications WHERE identifier = ?1");
     st.bind(1, identifier);
     if (!st.ok() || st.step() != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Removing the notification failed")));
@@ -558,7 +581,7 @@ Result<void> ServiceStore::removeNotification(const QString &identifier)
 Result<void> ServiceStore::setNotificationState(const QString &identifier, const QDateTime &addedAt, ItemState state)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "UPDATE service_notifications SET state = ?1, revision = " NEXT_REVISION " "
+    Statement st(m_statements, m_db, "UPDATE service_notifications SET state = ?1, revision = " NEXT_REVISION " "
                        "WHERE identifier = ?2 AND added_at_ms = ?3");
     st.bind(1, stateName(state));
     st.bind(2, identifier);

@@ -2,7 +2,9 @@
 
 #include "platform/Failure.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The alarm and notification services' one store: authorisation states, registered notification
 // categories, scheduled system alarms and pending notification requests. Every change is committed
@@ -106,4 +109,6 @@ private:
     sqlite3 *m_db;
     QString m_path;
     std::mutex m_mutex;
+    // Prepared once per connection and reused: parsing costs more than most of the queries.
+    QHash<QByteArray, sqlite3_stmt *> m_statements;
 };
