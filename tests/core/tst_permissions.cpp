@@ -50,13 +50,13 @@ private Q_SLOTS:
         QFETCH(QString, capability);
         QFETCH(bool, askedAgain);
         TestEnvironment env;
-        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(QStringLiteral("none")));
+        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(Result<QString>(QStringLiteral("none"))));
 
         auto first = std::make_shared<RecordingPrompter>(answerFrom(answer));
         PermissionPrompter::setCurrent(first);
         QCOMPARE(TestSupport::run(ScreenTimeCenter::requestAuthorization()), std::optional(line));
         QCOMPARE(first->askedFor, QStringList{kScreenTime});
-        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(capability));
+        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(Result<QString>(capability)));
 
         // A made decision is answered again, whatever a new prompt would have said.
         auto second = std::make_shared<RecordingPrompter>(answer == 1 ? false : true);
