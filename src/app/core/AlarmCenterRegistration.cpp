@@ -33,14 +33,13 @@ QCoro::Task<> AlarmCenter::registerDevice()
         setLastMessage(settings->statusMessage());
         co_return;
     }
-    // A state the last read could not get is read again: it may be readable by now.
-    if (!readProblem(Permission::notifications).isEmpty())
-        co_await refreshAuthorizationStatus();
+    // States the last read could not get are read again: they may be readable by now.
+    if (!permissionProblem().isEmpty())
+        co_await refreshPermissionStates();
     const Result<QString> usageCapability = co_await readUsageCapability();
-    if (const QString problem = readProblem(Permission::notifications); !problem.isEmpty() || !usageCapability) {
+    if (const QString problem = permissionProblem(); !problem.isEmpty() || !usageCapability) {
         // The capabilities sent would be guesses: "none" for a permission the user may have granted.
-        settings->setStatusMessage(QStringLiteral("Registration failed: ")
-                                   + (problem.isEmpty() ? usageCapability.error().description : problem));
+        settings->setStatusMessage(QStringLiteral("Registration failed: ") + problem);
         setLastMessage(settings->statusMessage());
         co_return;
     }
