@@ -116,6 +116,42 @@ private Q_SLOTS:
         QCOMPARE(center.notificationStatus(), UNAuthorizationStatus::authorized);
     }
 
+    void aRequestThatWorksReadsAgainWhatCouldNotBeRead_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<UNAuthorizationStatus>("notificationStatus");
+        QTest::addColumn<QString>("alarmKitStatus");
+        QTest::newRow("notifications") << kNotifications << UNAuthorizationStatus::authorized << "notDetermined";
+        QTest::newRow("alarms") << kAlarms << UNAuthorizationStatus::notDetermined << "AlarmKit authorized";
+    }
+
+    void aRequestThatWorksReadsAgainWhatCouldNotBeRead()
+    {
+        QFETCH(QString, requested);
+        QFETCH(UNAuthorizationStatus, notificationStatus);
+        QFETCH(QString, alarmKitStatus);
+        TestEnvironment env;
+        OperatingSystem::setVersionOverride(OSVersion{26, 0});
+        const QString why = env.breakServiceStore();
+        AlarmCenter center;
+        RUN_TASK(center.refreshAuthorizationStatus());
+        QCOMPARE(center.permissionProblem(), why);
+        QVERIFY(!center.isNotificationStatusRead());
+
+        env.repairServiceStore();
+        PermissionPrompter::setCurrent(std::make_shared<RecordingPrompter>(true));
+        QSignalSpy problems(&center, &AlarmCenter::permissionProblemChanged);
+        if (requested == kNotifications)
+            RUN_TASK(center.requestNotificationPermission());
+        else
+            RUN_TASK(center.requestAlarmKitPermission());
+        QCOMPARE(center.permissionProblem(), QString());
+        QCOMPARE(problems.count(), 1);
+        QVERIFY(center.isNotificationStatusRead());
+        QCOMPARE(center.notificationStatus(), notificationStatus);
+        QCOMPARE(center.alarmKitStatus(), alarmKitStatus);
+    }
+
     void theAlarmRequestLineIsAlsoTheStatus_data()
     {
         QTest::addColumn<int>("major");

@@ -51,7 +51,7 @@ QCoro::Task<> AlarmCenter::registerDevice()
     request.platform = QStringLiteral("ios");
     request.appVersion = Bundle::shortVersion().value_or(QStringLiteral("0.1.0"));
     // As last read, at start-up or by the last permission request; registering re-reads it only
-    // when that read failed.
+    // when a permission state could not be read.
     request.notificationCapability = notificationCapability(m_notificationStatus);
     request.usageCapability = *usageCapability;
 
