@@ -129,8 +129,15 @@ StoreAlarmManager::StoreAlarmManager(std::shared_ptr<ServiceStore> store)
 
 AlarmAuthorizationState StoreAlarmManager::authorizationState()
 {
-    const auto store = ServiceStore::givenOrShared(m_store);
-    return static_cast<AlarmAuthorizationState>(storedDecision(store ? store->get() : nullptr, serviceName));
+    return readAuthorizationState().value_or(AlarmAuthorizationState::notDetermined);
+}
+
+Result<AlarmAuthorizationState> StoreAlarmManager::readAuthorizationState()
+{
+    const Result<PermissionDecision> decision = storedDecision(ServiceStore::givenOrShared(m_store), serviceName);
+    if (!decision)
+        return fail(decision.error());
+    return static_cast<AlarmAuthorizationState>(*decision);
 }
 
 QCoro::Task<Result<AlarmAuthorizationState>> StoreAlarmManager::requestAuthorization()

@@ -76,7 +76,11 @@ public:
     static AlarmManager &shared();
     static void setShared(std::shared_ptr<AlarmManager> manager);
 
+    // As a phone answers: a state that cannot be read comes back as not determined.
     virtual AlarmAuthorizationState authorizationState() = 0;
+    // The same, but a state that could not be read is a failure saying why. A service that always
+    // knows its state need not override it.
+    virtual Result<AlarmAuthorizationState> readAuthorizationState() { return authorizationState(); }
     // May ask the user; returns the new state.
     virtual QCoro::Task<Result<AlarmAuthorizationState>> requestAuthorization() = 0;
     virtual QCoro::Task<Result<void>> schedule(QUuid id, AlarmConfiguration configuration) = 0;
@@ -99,6 +103,7 @@ public:
     static constexpr qsizetype maxConfigurationBytes = 16384;
 
     AlarmAuthorizationState authorizationState() override;
+    Result<AlarmAuthorizationState> readAuthorizationState() override;
     QCoro::Task<Result<AlarmAuthorizationState>> requestAuthorization() override;
     QCoro::Task<Result<void>> schedule(QUuid id, AlarmConfiguration configuration) override;
 

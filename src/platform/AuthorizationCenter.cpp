@@ -57,8 +57,15 @@ StoreAuthorizationCenter::StoreAuthorizationCenter(std::shared_ptr<ServiceStore>
 
 FamilyControlsAuthorizationStatus StoreAuthorizationCenter::authorizationStatus()
 {
-    const auto store = ServiceStore::givenOrShared(m_store);
-    return static_cast<FamilyControlsAuthorizationStatus>(storedDecision(store ? store->get() : nullptr, serviceName));
+    return readAuthorizationStatus().value_or(FamilyControlsAuthorizationStatus::notDetermined);
+}
+
+Result<FamilyControlsAuthorizationStatus> StoreAuthorizationCenter::readAuthorizationStatus()
+{
+    const Result<PermissionDecision> decision = storedDecision(ServiceStore::givenOrShared(m_store), serviceName);
+    if (!decision)
+        return fail(decision.error());
+    return static_cast<FamilyControlsAuthorizationStatus>(*decision);
 }
 
 QCoro::Task<Result<void>> StoreAuthorizationCenter::requestAuthorization(FamilyControlsMember)

@@ -27,7 +27,11 @@ public:
     static AuthorizationCenter &shared();
     static void setShared(std::shared_ptr<AuthorizationCenter> center);
 
+    // As a phone answers: a state that cannot be read comes back as not determined.
     virtual FamilyControlsAuthorizationStatus authorizationStatus() = 0;
+    // The same, but a state that could not be read is a failure saying why. A service that always
+    // knows its state need not override it.
+    virtual Result<FamilyControlsAuthorizationStatus> readAuthorizationStatus() { return authorizationStatus(); }
     // May ask the user. Succeeds once access is approved; a refusal, earlier or now, fails with a
     // description, as does a request nobody could answer.
     virtual QCoro::Task<Result<void>> requestAuthorization(FamilyControlsMember member) = 0;
@@ -45,6 +49,7 @@ public:
     explicit StoreAuthorizationCenter(std::shared_ptr<ServiceStore> store);
 
     FamilyControlsAuthorizationStatus authorizationStatus() override;
+    Result<FamilyControlsAuthorizationStatus> readAuthorizationStatus() override;
     QCoro::Task<Result<void>> requestAuthorization(FamilyControlsMember member) override;
 
     static inline const QString serviceName = QStringLiteral("screenTime");

@@ -33,12 +33,14 @@ QCoro::Task<std::optional<bool>> FixedPermissionPrompter::ask(QString, QString)
     co_return m_allow;
 }
 
-PermissionDecision storedDecision(ServiceStore *store, const QString &service)
+Result<PermissionDecision> storedDecision(const Result<std::shared_ptr<ServiceStore>> &store, const QString &service)
 {
     if (!store)
-        return PermissionDecision::undecided;
-    const auto stored = store->authorization(service);
-    if (!stored || !*stored)
+        return fail(store.error());
+    const auto stored = (*store)->authorization(service);
+    if (!stored)
+        return fail(stored.error());
+    if (!*stored)
         return PermissionDecision::undecided;
     return static_cast<PermissionDecision>(**stored);
 }

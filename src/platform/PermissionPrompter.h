@@ -49,5 +49,6 @@ enum class PermissionDecision { undecided = 0, denied = 1, granted = 2 };
 // As a phone does: a decision made before is answered again without asking; otherwise the user is
 // asked and the answer stored. `undecided` means nobody could be asked, and nothing was stored.
 QCoro::Task<Result<PermissionDecision>> decideOnce(ServiceStore &store, QString service, QString question);
-// The stored decision, `undecided` when there is none or the store cannot be read.
-PermissionDecision storedDecision(ServiceStore *store, const QString &service);
+// The stored decision, `undecided` when there is none. A store that could not be opened or read is
+// a failure: a state nobody could read must not pass for one the user has not decided yet.
+Result<PermissionDecision> storedDecision(const Result<std::shared_ptr<ServiceStore>> &store, const QString &service);

@@ -105,6 +105,11 @@ QCoro::Task<> UNUserNotificationCenter::deliverResponse(UNNotificationResponse r
         co_await m_delegate->didReceive(*this, std::move(response));
 }
 
+QCoro::Task<Result<UNNotificationSettings>> UNUserNotificationCenter::readNotificationSettings()
+{
+    co_return co_await getNotificationSettings();
+}
+
 QCoro::Task<int> UNUserNotificationCenter::presentInForeground(UNNotification notification)
 {
     if (!m_delegate)
@@ -137,9 +142,16 @@ void StoreNotificationCenter::setNotificationCategories(QList<UNNotificationCate
 
 QCoro::Task<UNNotificationSettings> StoreNotificationCenter::getNotificationSettings()
 {
-    const auto store = ServiceStore::givenOrShared(m_store);
-    co_return UNNotificationSettings{
-        static_cast<UNAuthorizationStatus>(storedDecision(store ? store->get() : nullptr, serviceName))};
+    const Result<UNNotificationSettings> settings = co_await readNotificationSettings();
+    co_return settings.value_or(UNNotificationSettings{});
+}
+
+QCoro::Task<Result<UNNotificationSettings>> StoreNotificationCenter::readNotificationSettings()
+{
+    const Result<PermissionDecision> decision = storedDecision(ServiceStore::givenOrShared(m_store), serviceName);
+    if (!decision)
+        co_return fail(decision.error());
+    co_return UNNotificationSettings{static_cast<UNAuthorizationStatus>(*decision)};
 }
 
 QCoro::Task<Result<bool>> StoreNotificationCenter::requestAuthorization(int options)

@@ -123,7 +123,12 @@ public:
     UNUserNotificationCenterDelegate *delegate() const { return m_delegate; }
 
     virtual void setNotificationCategories(QList<UNNotificationCategory> categories) = 0;
+    // As a phone answers: a state that cannot be read comes back as not determined.
     virtual QCoro::Task<UNNotificationSettings> getNotificationSettings() = 0;
+    // The same, but a state that could not be read is a failure saying why, for callers that must
+    // not take "not determined" for the user's answer. A service that always knows its state need
+    // not override it.
+    virtual QCoro::Task<Result<UNNotificationSettings>> readNotificationSettings();
     // Whether permission is granted; may ask the user.
     virtual QCoro::Task<Result<bool>> requestAuthorization(int options) = 0;
     virtual QCoro::Task<Result<void>> add(UNNotificationRequest request) = 0;
@@ -154,6 +159,7 @@ public:
 
     void setNotificationCategories(QList<UNNotificationCategory> categories) override;
     QCoro::Task<UNNotificationSettings> getNotificationSettings() override;
+    QCoro::Task<Result<UNNotificationSettings>> readNotificationSettings() override;
     QCoro::Task<Result<bool>> requestAuthorization(int options) override;
     QCoro::Task<Result<void>> add(UNNotificationRequest request) override;
 

@@ -50,13 +50,13 @@ private Q_SLOTS:
         QFETCH(QString, capability);
         QFETCH(bool, askedAgain);
         TestEnvironment env;
-        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(QStringLiteral("none")));
+        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(Result<QString>(QStringLiteral("none"))));
 
         auto first = std::make_shared<RecordingPrompter>(answerFrom(answer));
         PermissionPrompter::setCurrent(first);
         QCOMPARE(TestSupport::run(ScreenTimeCenter::requestAuthorization()), std::optional(line));
         QCOMPARE(first->askedFor, QStringList{kScreenTime});
-        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(capability));
+        QCOMPARE(TestSupport::run(ScreenTimeCenter::currentCapability()), std::optional(Result<QString>(capability)));
 
         // A made decision is answered again, whatever a new prompt would have said.
         auto second = std::make_shared<RecordingPrompter>(answer == 1 ? false : true);
@@ -114,6 +114,42 @@ private Q_SLOTS:
         QCOMPARE(center.lastMessage(), QStringLiteral("Notification permission failed: ") + why);
         QCOMPARE(status.count(), 0);
         QCOMPARE(center.notificationStatus(), UNAuthorizationStatus::authorized);
+    }
+
+    void aRequestThatWorksReadsAgainWhatCouldNotBeRead_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<UNAuthorizationStatus>("notificationStatus");
+        QTest::addColumn<QString>("alarmKitStatus");
+        QTest::newRow("notifications") << kNotifications << UNAuthorizationStatus::authorized << "notDetermined";
+        QTest::newRow("alarms") << kAlarms << UNAuthorizationStatus::notDetermined << "AlarmKit authorized";
+    }
+
+    void aRequestThatWorksReadsAgainWhatCouldNotBeRead()
+    {
+        QFETCH(QString, requested);
+        QFETCH(UNAuthorizationStatus, notificationStatus);
+        QFETCH(QString, alarmKitStatus);
+        TestEnvironment env;
+        OperatingSystem::setVersionOverride(OSVersion{26, 0});
+        const QString why = env.breakServiceStore();
+        AlarmCenter center;
+        RUN_TASK(center.refreshAuthorizationStatus());
+        QCOMPARE(center.permissionProblem(), why);
+        QVERIFY(!center.isNotificationStatusRead());
+
+        env.repairServiceStore();
+        PermissionPrompter::setCurrent(std::make_shared<RecordingPrompter>(true));
+        QSignalSpy problems(&center, &AlarmCenter::permissionProblemChanged);
+        if (requested == kNotifications)
+            RUN_TASK(center.requestNotificationPermission());
+        else
+            RUN_TASK(center.requestAlarmKitPermission());
+        QCOMPARE(center.permissionProblem(), QString());
+        QCOMPARE(problems.count(), 1);
+        QVERIFY(center.isNotificationStatusRead());
+        QCOMPARE(center.notificationStatus(), notificationStatus);
+        QCOMPARE(center.alarmKitStatus(), alarmKitStatus);
     }
 
     void theAlarmRequestLineIsAlsoTheStatus_data()

@@ -155,6 +155,62 @@ private Q_SLOTS:
         QCOMPARE(capability(1), QStringLiteral("notification"));
     }
 
+    void unreadablePermissionStatesAreAProblemNotAnAnswer_data()
+    {
+        QTest::addColumn<bool>("brokenAtStartUp");
+        QTest::newRow("at start-up") << true;
+        QTest::newRow("since start-up") << false; // only the Screen Time state is read again
+    }
+
+    void unreadablePermissionStatesAreAProblemNotAnAnswer()
+    {
+        QFETCH(bool, brokenAtStartUp);
+        TestEnvironment env;
+        OperatingSystem::setVersionOverride(OSVersion{26, 0});
+        QVERIFY(env.serviceStore()->setAuthorization(QStringLiteral("notifications"), 2));
+        LoopbackHttpServer bridge;
+        QVERIFY(bridge.start());
+        bridge.setResponse(kRegisterPath, CannedResponse::json(200, kAccepted));
+        MemoryCredentialStore credentials;
+        SettingsStore settings(UserDefaults::standard(), credentials);
+        settings.setServerURL(bridge.url().toString());
+        AlarmCenter center;
+        QSignalSpy problems(&center, &AlarmCenter::permissionProblemChanged);
+        QString why;
+        if (brokenAtStartUp)
+            why = env.breakServiceStore();
+        RUN_TASK(center.configure(&settings));
+        QCOMPARE(center.isNotificationStatusRead(), !brokenAtStartUp);
+        QCOMPARE(center.alarmKitStatus(), brokenAtStartUp ? QStringLiteral("unknown") : QStringLiteral("notDetermined"));
+        if (!brokenAtStartUp) {
+            QCOMPARE(center.permissionProblem(), QString());
+            why = env.breakServiceStore();
+        }
+
+        RUN_TASK(center.registerDevice());
+        QCOMPARE(bridge.requestCount(), 0);
+        QCOMPARE(center.permissionProblem(), why);
+        QCOMPARE(center.lastMessage(), QStringLiteral("Registration failed: ") + why);
+        QCOMPARE(settings.statusMessage(), center.lastMessage());
+        QCOMPARE(problems.count(), 1);
+
+        // Readable again, with a decision made meanwhile: the next registration reads it.
+        env.repairServiceStore();
+        const auto store = ServiceStore::shared();
+        QVERIFY(store);
+        QVERIFY((*store)->setAuthorization(QStringLiteral("notifications"), 2));
+        QVERIFY((*store)->setAuthorization(QStringLiteral("screenTime"), 2));
+        RUN_TASK(center.registerDevice());
+        QCOMPARE(center.permissionProblem(), QString());
+        QCOMPARE(problems.count(), 2);
+        QVERIFY(center.isNotificationStatusRead());
+        QCOMPARE(bridge.requestCount(), 1);
+        const QJsonObject sent = QJsonDocument::fromJson(bridge.requests().constFirst().body).object();
+        QCOMPARE(sent.value("notificationCapability").toString(), QStringLiteral("notification"));
+        QCOMPARE(sent.value("usageCapability").toString(), QStringLiteral("recent_summary"));
+        QCOMPARE(center.lastMessage(), QStringLiteral("Registered as bridge-side-id"));
+    }
+
     void withoutAServerURLNothingIsSent_data()
     {
         QTest::addColumn<QString>("serverURL");

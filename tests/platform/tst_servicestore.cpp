@@ -1,4 +1,5 @@
 #include "platform/AlarmManager.h"
+#include "platform/AuthorizationCenter.h"
 #include "platform/ServiceStore.h"
 #include "platform/UserNotifications.h"
 #include "platform/UserDefaults.h"
@@ -137,6 +138,40 @@ private Q_SLOTS:
         const auto store = ServiceStore::shared();
         QVERIFY(store);
         QCOMPARE((*store)->notifications()->size(), 1);
+    }
+
+    void permissionStatesThatCannotBeReadAreFailures_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("store cannot be opened") << false;
+        QTest::newRow("state cannot be read") << true;
+    }
+
+    void permissionStatesThatCannotBeReadAreFailures()
+    {
+        QFETCH(bool, opens);
+        TestEnvironment env;
+        QString why;
+        if (opens) {
+            OtherConnection other(ServiceStore::defaultPath());
+            QVERIFY(other.exec("DROP TABLE authorization"));
+            why = QStringLiteral("no such table: authorization");
+        } else {
+            why = env.breakServiceStore();
+        }
+        const auto notifications = TestSupport::run(UNUserNotificationCenter::current().readNotificationSettings());
+        QVERIFY(notifications && !*notifications);
+        const auto alarms = AlarmManager::shared().readAuthorizationState();
+        const auto screenTime = AuthorizationCenter::shared().readAuthorizationStatus();
+        QVERIFY(!alarms && !screenTime);
+        for (const Failure &failure : {notifications->error(), alarms.error(), screenTime.error()})
+            QVERIFY2(failure.description.contains(why), qPrintable(failure.description));
+        // The phone's own calls keep answering as a phone does.
+        const auto settings = TestSupport::run(UNUserNotificationCenter::current().getNotificationSettings());
+        QVERIFY(settings);
+        QCOMPARE(settings->authorizationStatus, UNAuthorizationStatus::notDetermined);
+        QCOMPARE(AlarmManager::shared().authorizationState(), AlarmAuthorizationState::notDetermined);
+        QCOMPARE(AuthorizationCenter::shared().authorizationStatus(), FamilyControlsAuthorizationStatus::notDetermined);
     }
 
     void changesSinceReadsOnlyWhatWasWrittenAfter()

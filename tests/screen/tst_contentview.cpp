@@ -4,6 +4,7 @@
 #include "settings/SettingsStore.h"
 #include "app/VorlaneApp.h"
 #include "platform/Clock.h"
+#include "platform/OperatingSystem.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "shared/SharedTaskStore.h"
@@ -170,6 +171,28 @@ private Q_SLOTS:
         Screen screen;
         auto *banner = screen.view->findChild<QLabel *>(QStringLiteral("banner:tokenStorageProblem"));
         QVERIFY(!banner->isVisible());
+    }
+
+    void unreadablePermissionStatesShowAsABannerNotAsUndecided()
+    {
+        Screen screen;
+        OperatingSystem::setVersionOverride(OSVersion{26, 0});
+        auto *banner = screen.view->findChild<QLabel *>(QStringLiteral("banner:permissionProblem"));
+        QVERIFY(banner);
+        QVERIFY(!banner->isVisible());
+
+        const QString why = screen.env.breakServiceStore();
+        RUN_TASK(screen.alarmCenter.configure(screen.settings.get()));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->text(), QStringLiteral("The permission states could not be read: ") + why);
+        QCOMPARE(screen.value("Notifications"), QStringLiteral("unknown"));
+        QCOMPARE(screen.value("AlarmKit"), QStringLiteral("unknown"));
+
+        screen.env.repairServiceStore();
+        RUN_TASK(screen.alarmCenter.configure(screen.settings.get()));
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(screen.value("Notifications"), QStringLiteral("notDetermined"));
+        QCOMPARE(screen.value("AlarmKit"), QStringLiteral("notDetermined"));
     }
 
     void actionButtonsStartTheirOperation()

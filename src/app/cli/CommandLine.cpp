@@ -26,13 +26,15 @@ QCoro::Task<int> statusVerb(CommandLine::Context &context)
     for (const auto &[label, value] : ScreenText::statusRows(context.app.settings(), context.app.alarmCenter()))
         context.out << label << ": " << TerminalText::escaped(value) << "\n";
     context.out.flush();
-    const auto unreadable = CommandVerbs::unreadablePermissions();
-    if (unreadable) {
-        context.err << "vorlane: the permission states could not be read: " << TerminalText::escaped(*unreadable) << "\n";
+    // The services answer a state they could not read as "not determined": that must not pass for
+    // the user's answer.
+    const QString unreadable = context.app.alarmCenter().permissionProblem();
+    if (!unreadable.isEmpty()) {
+        context.err << "vorlane: the permission states could not be read: " << TerminalText::escaped(unreadable) << "\n";
         context.err.flush();
     }
     // Values that are not the stored ones (or an id that was not kept) are no status to rely on.
-    const bool trustworthy = context.app.settings().settingsProblem().isEmpty() && !unreadable;
+    const bool trustworthy = context.app.settings().settingsProblem().isEmpty() && unreadable.isEmpty();
     co_return trustworthy ? CommandLine::success : CommandLine::failure;
 }
 

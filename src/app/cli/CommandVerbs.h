@@ -32,9 +32,6 @@ int usageError(CommandLine::Context &context, const QString &message);
 SettingsStore &settings(CommandLine::Context &context);
 // The start-up step every screen-like verb runs first.
 QCoro::Task<> startUp(CommandLine::Context &context);
-// Why the stored permission decisions cannot be read, or nullopt when they can. The services
-// answer an unreadable decision as "not determined", which must not pass for the user's state.
-std::optional<QString> unreadablePermissions();
 // Prints `line` and returns 1 when `failed`, else 0.
 int report(CommandLine::Context &context, const QString &line, bool failed);
 }

@@ -99,29 +99,12 @@ QString readPipedToken()
 }
 }
 
-std::optional<QString> CommandVerbs::unreadablePermissions()
-{
-    const auto store = ServiceStore::shared();
-    if (!store)
-        return store.error().description;
-    for (const PermissionEntry &entry : permissionEntries()) {
-        if (const auto stored = (*store)->authorization(entry.serviceName); !stored)
-            return stored.error().description;
-    }
-    return std::nullopt;
-}
-
 QCoro::Task<int> CommandVerbs::registerDevice(CommandLine::Context &context)
 {
     if (!context.args.isEmpty())
         co_return usageError(context, QStringLiteral("'register' takes no arguments"));
     co_await startUp(context);
     AlarmCenter &center = context.app.alarmCenter();
-    if (const auto problem = unreadablePermissions()) {
-        // The capabilities sent would be guesses: "none" for a permission the user may have granted.
-        center.setLastMessage(QStringLiteral("Registration failed: ") + *problem);
-        co_return report(context, center.lastMessage(), true);
-    }
     co_await center.registerDevice();
     const QString line = center.lastMessage();
     // A bridge that answers ok false refused the device; scripts should hear that as much as a

@@ -11,7 +11,11 @@ QCoro::Task<> AlarmCenter::requestNotificationPermission()
         setLastMessage(QStringLiteral("Notification permission failed: ") + granted.error().description);
         co_return;
     }
-    co_await refreshAuthorizationStatus();
+    // The store answered, so states it could not give before are read again with this one.
+    if (permissionProblem().isEmpty())
+        co_await refreshAuthorizationStatus();
+    else
+        co_await refreshPermissionStates();
     // The line reports what the request answered, which the refreshed status need not repeat.
     setLastMessage(*granted ? QStringLiteral("Notification permission granted")
                             : QStringLiteral("Notification permission denied"));
@@ -20,6 +24,10 @@ QCoro::Task<> AlarmCenter::requestNotificationPermission()
 QCoro::Task<> AlarmCenter::requestAlarmKitPermission()
 {
     const QString line = co_await AlarmKitCenter::requestAuthorization();
+    // States that could not be read before are read again, as the store may answer by now; the
+    // request's line stays the status all the same.
+    if (!permissionProblem().isEmpty())
+        co_await refreshPermissionStates();
     setAlarmKitStatus(line);
     setLastMessage(alarmKitStatus());
 }

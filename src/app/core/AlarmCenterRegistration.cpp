@@ -1,7 +1,6 @@
 #include "core/AlarmCenter.h"
 
 #include "bridge/APIClient.h"
-#include "core/ScreenTimeCenter.h"
 #include "settings/SettingsStore.h"
 #include "platform/OperatingSystem.h"
 
@@ -34,6 +33,16 @@ QCoro::Task<> AlarmCenter::registerDevice()
         setLastMessage(settings->statusMessage());
         co_return;
     }
+    // States the last read could not get are read again: they may be readable by now.
+    if (!permissionProblem().isEmpty())
+        co_await refreshPermissionStates();
+    const Result<QString> usageCapability = co_await readUsageCapability();
+    if (const QString problem = permissionProblem(); !problem.isEmpty() || !usageCapability) {
+        // The capabilities sent would be guesses: "none" for a permission the user may have granted.
+        settings->setStatusMessage(QStringLiteral("Registration failed: ") + problem);
+        setLastMessage(settings->statusMessage());
+        co_return;
+    }
     const APIClient client = APIClient::fromSettings(settings->serverURL(), settings->apiToken());
 
     DeviceRegistrationRequest request;
@@ -41,9 +50,10 @@ QCoro::Task<> AlarmCenter::registerDevice()
     // The value the bridge protocol fixes for this app, whatever system it runs on.
     request.platform = QStringLiteral("ios");
     request.appVersion = Bundle::shortVersion().value_or(QStringLiteral("0.1.0"));
-    // As last read, at start-up or by the last permission request; registering does not re-read it.
+    // As last read, at start-up or by the last permission request; registering re-reads it only
+    // when a permission state could not be read.
     request.notificationCapability = notificationCapability(m_notificationStatus);
-    request.usageCapability = co_await ScreenTimeCenter::currentCapability();
+    request.usageCapability = *usageCapability;
 
     const Result<DeviceRegistrationResponse> answer = co_await client.registerDevice(request);
     if (!answer) {

@@ -2,10 +2,13 @@
 
 #include "platform/AuthorizationCenter.h"
 
-QCoro::Task<QString> ScreenTimeCenter::currentCapability()
+QCoro::Task<Result<QString>> ScreenTimeCenter::currentCapability()
 {
-    const bool approved = AuthorizationCenter::shared().authorizationStatus() == FamilyControlsAuthorizationStatus::approved;
-    co_return approved ? QStringLiteral("recent_summary") : QStringLiteral("none");
+    const Result<FamilyControlsAuthorizationStatus> status = AuthorizationCenter::shared().readAuthorizationStatus();
+    if (!status)
+        co_return fail(status.error());
+    co_return *status == FamilyControlsAuthorizationStatus::approved ? QStringLiteral("recent_summary")
+                                                                     : QStringLiteral("none");
 }
 
 QCoro::Task<QString> ScreenTimeCenter::requestAuthorization()

@@ -105,10 +105,16 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     title->setContentsMargins(4, 6, 4, 4);
     form->addWidget(title);
 
-    addProblemBanner(form, QStringLiteral("settingsProblem"), &SettingsStore::settingsProblemChanged,
+    addProblemBanner(form, QStringLiteral("settingsProblem"), &m_settings, &SettingsStore::settingsProblemChanged,
                      [this] { return m_settings.settingsProblem(); });
-    addProblemBanner(form, QStringLiteral("tokenStorageProblem"), &SettingsStore::tokenStorageProblemChanged,
+    addProblemBanner(form, QStringLiteral("tokenStorageProblem"), &m_settings, &SettingsStore::tokenStorageProblemChanged,
                      [this] { return m_settings.tokenStorageProblem(); });
+    addProblemBanner(form, QStringLiteral("permissionProblem"), &m_alarmCenter, &AlarmCenter::permissionProblemChanged,
+                     [this] {
+                         const QString problem = m_alarmCenter.permissionProblem();
+                         return problem.isEmpty() ? problem
+                                                  : QStringLiteral("The permission states could not be read: ") + problem;
+                     });
 
     buildBridge(form);
     buildPermissions(form);
@@ -127,7 +133,7 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     connect(&m_settings, &SettingsStore::serverURLChanged, this, &ContentView::refreshCredentialFields);
     connect(&m_settings, &SettingsStore::apiTokenChanged, this, &ContentView::refreshCredentialFields);
     for (auto signal : {&AlarmCenter::notificationStatusChanged, &AlarmCenter::alarmKitStatusChanged,
-                        &AlarmCenter::lastMessageChanged})
+                        &AlarmCenter::lastMessageChanged, &AlarmCenter::permissionProblemChanged})
         connect(&m_alarmCenter, signal, this, &ContentView::refresh);
     connect(&m_alarmCenter, &AlarmCenter::scheduledAlarmsChanged, this, &ContentView::refreshScheduled);
     refresh();
@@ -135,8 +141,8 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     refreshCredentialFields();
 }
 
-template<typename Notifier>
-void ContentView::addProblemBanner(QVBoxLayout *form, const QString &name, Notifier changed,
+template<typename Sender, typename Notifier>
+void ContentView::addProblemBanner(QVBoxLayout *form, const QString &name, Sender *sender, Notifier changed,
                                    std::function<QString()> text)
 {
     auto *banner = new QLabel(this);
@@ -155,7 +161,7 @@ void ContentView::addProblemBanner(QVBoxLayout *form, const QString &name, Notif
         banner->setAccessibleName(problem);
         banner->setVisible(!problem.isEmpty());
     };
-    connect(&m_settings, changed, banner, update);
+    connect(sender, changed, banner, update);
     m_bannerRefreshers.append(update);
 }
 

@@ -60,8 +60,9 @@ private:
     void buildScheduled(QVBoxLayout *form);
     void buildDeveloperSettings(QVBoxLayout *form);
     // A plain-text warning above the form, shown while `text` is not empty.
-    template<typename Notifier>
-    void addProblemBanner(QVBoxLayout *form, const QString &name, Notifier changed, std::function<QString()> text);
+    template<typename Sender, typename Notifier>
+    void addProblemBanner(QVBoxLayout *form, const QString &name, Sender *sender, Notifier changed,
+                          std::function<QString()> text);
 
     void refresh();
     void refreshAppGroup();

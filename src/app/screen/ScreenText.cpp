@@ -51,7 +51,8 @@ QList<ScreenText::Row> ScreenText::statusRows(const SettingsStore &settings, con
         {QStringLiteral("Server"), serverHost(settings.serverURL())},
         {QStringLiteral("Device ID"), settings.deviceId()},
         {QStringLiteral("Status"), settings.statusMessage()},
-        {QStringLiteral("Notifications"), caseName(alarmCenter.notificationStatus())},
+        {QStringLiteral("Notifications"), alarmCenter.isNotificationStatusRead() ? caseName(alarmCenter.notificationStatus())
+                                                                                 : QStringLiteral("unknown")},
         {QStringLiteral("AlarmKit"), alarmCenter.alarmKitStatus()},
         {QStringLiteral("Selected"), soundSelectionLabel(settings.alarmSoundMode(), settings.alarmSoundName())},
         {QStringLiteral("App group"), appGroupStatus()},
