@@ -219,7 +219,9 @@ bool FileUserDefaults::modify(const std::function<bool(QJsonObject &)> &change)
 bool FileUserDefaults::replaceFile(const QJsonObject &values, QString *error) const
 {
     const auto failed = [error] {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        const int reason = errno; // kept for the caller, which looks for a missing folder
+        *error = QString::fromLocal8Bit(std::strerror(reason));
+        errno = reason;
         return false;
     };
     // A fresh temporary beside the file, swapped in whole: readers see the old or the new version.
@@ -298,8 +300,15 @@ bool FileUserDefaults::modifyDisplayOnly(const std::function<bool(QJsonObject &)
     if (!change(values))
         return true;
     QString error;
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()) || !replaceFile(values, &error))
-        return failed(error.isEmpty() ? QStringLiteral("its folder cannot be created") : error);
+    // The folder is tried only when the write finds it missing: this runs after every alarm.
+    bool replaced = replaceFile(values, &error);
+    if (!replaced && errno == ENOENT) {
+        if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+            return failed(QStringLiteral("its folder cannot be created"));
+        replaced = replaceFile(values, &error);
+    }
+    if (!replaced)
+        return failed(error);
     m_writeProblem.clear();
     m_cache = std::move(values);
     m_damage.clear();

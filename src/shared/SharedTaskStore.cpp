@@ -21,6 +21,14 @@ CurrentTaskSnapshot SharedTaskStore::read()
 
 bool SharedTaskStore::write(const CurrentTaskSnapshot &snapshot)
 {
+    if (!store(snapshot))
+        return false;
+    announce();
+    return true;
+}
+
+bool SharedTaskStore::store(const CurrentTaskSnapshot &snapshot)
+{
     const auto suite = UserDefaults::suite(appGroupId);
     if (!suite)
         return false;
@@ -31,7 +39,11 @@ bool SharedTaskStore::write(const CurrentTaskSnapshot &snapshot)
     if (!suite->set(snapshotKey, bytes))
         return false;
     suite->synchronize();
+    return true;
+}
+
+void SharedTaskStore::announce()
+{
     WidgetCenter::shared().reloadTimelines(widgetKind);
     WidgetCenter::shared().reloadAllTimelines();
-    return true;
 }

@@ -14,4 +14,8 @@ bool canAccessAppGroup();
 CurrentTaskSnapshot read();
 // Stores the snapshot and asks for both reloads; false when nothing was stored.
 bool write(const CurrentTaskSnapshot &snapshot);
+// The two halves of write(), for a writer that stores on another thread: store() may run on any
+// thread; announce() asks for the reloads and belongs to the main thread.
+bool store(const CurrentTaskSnapshot &snapshot);
+void announce();
 }

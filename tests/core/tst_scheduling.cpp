@@ -175,8 +175,13 @@ private Q_SLOTS:
         RUN_TASK(world.center.pollPendingAlarms());
         QCOMPARE(world.center.lastMessage(), QStringLiteral("Scheduled 3 alarm(s)"));
         QCOMPARE(world.listedIds(), QStringList({"j1", "j2", "j3"}));
+        // Each job's snapshot is on disk, the last one last, and the widget was asked to reload
+        // after each, by the time the poll reports.
         QCOMPARE(SharedTaskStore::read().title, QStringLiteral("Title j3"));
         QCOMPARE(SharedTaskStore::read().mode, QStringLiteral("routine_overdue"));
+        QCOMPARE(world.env.widgetCenter().calls,
+                 QStringList({"kind:VorlaneCurrentTaskWidget", "all", "kind:VorlaneCurrentTaskWidget", "all",
+                              "kind:VorlaneCurrentTaskWidget", "all"}));
         QCOMPARE(world.center.alarmKitStatus(), QStringLiteral("authorized"));
         QCOMPARE(world.env.serviceStore()->alarms()->size(), 3);
         QCOMPARE(world.bridge.requests().size(), 1);
@@ -195,6 +200,7 @@ private Q_SLOTS:
         QCOMPARE(world.listedIds(), QStringList({"j1"}));
         QCOMPARE(manager->calls, 2);
         QCOMPARE(SharedTaskStore::read().title, QStringLiteral("Title j1"));
+        QCOMPARE(world.env.widgetCenter().calls, QStringList({"kind:VorlaneCurrentTaskWidget", "all"}));
     }
 
     void pollOutcomes_data()

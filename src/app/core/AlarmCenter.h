@@ -12,6 +12,7 @@
 #include <utility>
 
 class SettingsStore;
+class SnapshotWriter;
 
 // The app's central controller: the permission and alarm-service status the main screen shows, the
 // jobs scheduled in this run, and one status line that every operation reports into. Lives on the
@@ -86,6 +87,7 @@ private:
     QCoro::Task<Result<QString>> readUsageCapability();
 
     SettingsStore *m_settings = nullptr; // owned by the app, which outlives this object
+    SnapshotWriter *m_snapshotWriter = nullptr; // while a poll schedules its jobs
     UNAuthorizationStatus m_notificationStatus = UNAuthorizationStatus::notDetermined;
     QString m_alarmKitStatus = QStringLiteral("unknown");
     QList<AlarmJob> m_scheduledAlarms;

@@ -4,6 +4,7 @@
 #include "delivery/AlarmKitCenter.h"
 #include "delivery/AlarmNotificationActions.h"
 #include "settings/AlarmSoundMode.h"
+#include "core/SnapshotWriter.h"
 #include "settings/SettingsStore.h"
 #include "platform/AlarmServiceLink.h"
 #include "platform/Clock.h"
@@ -77,8 +78,14 @@ AlarmCenter::SoundChoice AlarmCenter::alarmSoundChoice(AlarmJob::Severity severi
 
 bool AlarmCenter::writeCurrentTaskSnapshot(const AlarmJob &job)
 {
-    return SharedTaskStore::write(
-        CurrentTaskSnapshot{job.title, subtitle(job), rawValue(job.kind), Clock::now(), job.fireAt});
+    CurrentTaskSnapshot snapshot{job.title, subtitle(job), rawValue(job.kind), Clock::now(), job.fireAt};
+    if (!m_snapshotWriter)
+        return SharedTaskStore::write(snapshot);
+    // During a poll the file is written beside the next job's scheduling; what the line can tell
+    // at once is whether there is a container to write to.
+    m_snapshotWriter->write(std::move(snapshot));
+    m_snapshotWriter->announceStored();
+    return SharedTaskStore::canAccessAppGroup();
 }
 
 QCoro::Task<Result<void>> AlarmCenter::schedule(AlarmJob job)
@@ -132,12 +139,16 @@ QCoro::Task<> AlarmCenter::pollPendingAlarms()
     // One after another, stopping at the first failure; the jobs before it stay scheduled. Each
     // is durable before the next; the alarm service confirms them together at the end.
     AlarmServiceLink::HandOverBatch handOver;
+    SnapshotWriter snapshots;
+    m_snapshotWriter = &snapshots;
     Result<void> scheduled;
     for (const AlarmJob &job : *jobs) {
         scheduled = co_await schedule(job);
         if (!scheduled)
             break;
     }
+    m_snapshotWriter = nullptr;
+    snapshots.finish(); // the poll's line speaks of alarms; each job's line told of the container
     const Result<void> armed = co_await handOver.finish();
     if (!scheduled)
         setLastMessage(QStringLiteral("Poll failed: ") + scheduled.error().description);
