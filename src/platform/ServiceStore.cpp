@@ -96,6 +96,10 @@ public:
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_stmt, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
     }
+    void bind(int i, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
     void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
     int step() { return sqlite3_step(m_stmt); }
     QString text(int column) const
@@ -110,9 +114,9 @@ private:
     int m_rc = SQLITE_ERROR;
 };
 
-QString toJsonText(const QJsonObject &object)
+QByteArray toJsonText(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 QJsonObject fromJsonText(const QString &text)
 {

@@ -1,7 +1,8 @@
 // Prints what polling and scheduling costs per job, end to end against a loopback bridge and
 // through the hand-over to this run's own alarm service daemon, beside the one write that must be
 // durable: a bare SQLite commit of the same row (WAL, synchronous=FULL) on the same disk. Also
-// prints how the cost grows from 1,000 to 10,000 jobs. A benchmark, not a test.
+// prints how the cost grows from 1,000 to 10,000 jobs. A benchmark, not a test. BENCH_ROUNDS
+// (default 3) and BENCH_MANY (default 10000) make a quicker run.
 #include "core/AlarmCenter.h"
 #include "bridge/BridgeCoding.h"
 #include "settings/SettingsStore.h"
