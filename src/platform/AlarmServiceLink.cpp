@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 10s;
+constexpr auto kStartPollInterval = 100ms;
 constexpr int kCallTimeoutMs = 10000;
 
 Failure notStarted(const QString &why)
@@ -51,6 +53,22 @@ Failure didNotAppear(const QString &program)
                           .arg(program)
                           .arg(std::chrono::seconds(kStartTimeout).count()));
 }
+Failure stoppedAtStart(const QString &program)
+{
+    return notStarted(QStringLiteral("%1 stopped before it was ready.").arg(program));
+}
+
+// Whether the process still runs: gone, or ended and waiting to be reaped, is not running.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && line.size() > end + 2 && line.at(end + 2) != 'Z' && line.at(end + 2) != 'X';
+}
+
 Failure notTaken(const QDBusMessage &reply)
 {
     return Failure::make(AlarmServiceLink::failureDomain, 2,
@@ -184,14 +202,24 @@ QCoro::Task<Result<void>> AlarmServiceLink::ensureRunning()
         co_return fail(notFound());
     QProcess process;
     detachQuietly(process, program);
-    if (!process.startDetached())
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
         co_return fail(couldNotRun(program));
 
-    if (co_await hasOwner(bus, name))
-        co_return Result<void>{};
-    const auto registered = co_await qCoro(&watcher, &QDBusServiceWatcher::serviceRegistered, kStartTimeout);
-    if (!registered && !co_await hasOwner(bus, name))
-        co_return fail(didNotAppear(program));
+    // Waits for the name in short steps, so that a daemon that gives up at start (a store it
+    // cannot open, say) is a failure at once rather than after the whole timeout.
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (!co_await hasOwner(bus, name)) {
+        if (!isRunning(pid)) {
+            // It may have left because another one took the name meanwhile.
+            if (co_await hasOwner(bus, name))
+                break;
+            co_return fail(stoppedAtStart(program));
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            co_return fail(didNotAppear(program));
+        co_await qCoro(&watcher, &QDBusServiceWatcher::serviceRegistered, kStartPollInterval);
+    }
     co_return Result<void>{};
 }
 

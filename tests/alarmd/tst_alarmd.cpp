@@ -256,16 +256,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_env->serviceStore()->alarms()->first().state, ServiceStore::ItemState::ringing, 15000);
     }
 
+    void aServiceThatCannotStartFailsTheSchedule_data()
+    {
+        QTest::addColumn<QByteArray>("binary");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << QByteArray("/nonexistent/vorlane-alarmd") << QStringLiteral("could not be run.");
+        // Told as soon as it ends, not after the wait for its name runs out.
+        QTest::newRow("stops at once") << QByteArray("/bin/false") << QStringLiteral("stopped before it was ready.");
+    }
     void aServiceThatCannotStartFailsTheSchedule()
     {
+        QFETCH(QByteArray, binary);
+        QFETCH(QString, why);
         const QByteArray previous = qgetenv("VORLANE_ALARMD_BINARY");
-        qputenv("VORLANE_ALARMD_BINARY", "/nonexistent/vorlane-alarmd");
+        qputenv("VORLANE_ALARMD_BINARY", binary);
         const auto scheduled = TestSupport::run(AlarmKitCenter::schedule(job(QStringLiteral("alarm-nowhere"), 60000), std::nullopt));
         const auto added = TestSupport::run(UNUserNotificationCenter::current().add(fallback(QStringLiteral("note-nowhere"))));
         qputenv("VORLANE_ALARMD_BINARY", previous);
         QVERIFY(scheduled && !*scheduled);
         QVERIFY2(scheduled->error().description.startsWith(QLatin1String("The alarm service could not be started: ")),
                  qPrintable(scheduled->error().description));
+        QVERIFY2(scheduled->error().description.endsWith(why), qPrintable(scheduled->error().description));
         QVERIFY(added && !*added);
         QCOMPARE(added->error(), scheduled->error());
     }
