@@ -170,8 +170,9 @@ QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfigurati
                                      QStringLiteral("The alarm's title is longer than the alarm service keeps "
                                                     "(%1 characters).").arg(maxTitleLength)));
     const QJsonObject json = configuration.toJson();
+    const QByteArray encoded = QJsonDocument(json).toJson(QJsonDocument::Compact);
     if (QJsonDocument(configuration.attributes.metadata).toJson(QJsonDocument::Compact).size() > maxMetadataBytes
-        || QJsonDocument(json).toJson(QJsonDocument::Compact).size() > maxConfigurationBytes)
+        || encoded.size() > maxConfigurationBytes)
         co_return fail(Failure::make(failureDomain, 6,
                                      QStringLiteral("The alarm carries more data than the alarm service keeps "
                                                     "(%1 bytes of metadata, %2 in all).")
@@ -182,7 +183,7 @@ QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfigurati
     alarm.configuration = json;
     alarm.scheduledAt = Clock::now();
     alarm.owner = alarmOwner(configuration.attributes.metadata);
-    auto ok = (*store)->putAlarm(alarm);
+    auto ok = (*store)->putAlarm(alarm, encoded);
     if (!ok)
         co_return fail(ok.error());
     // Stored is not yet ringing: only an answer from the daemon makes this a success.

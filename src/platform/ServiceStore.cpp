@@ -387,7 +387,7 @@ Result<QList<QJsonObject>> ServiceStore::categories()
     return result;
 }
 
-Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm)
+Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration)
 {
     std::lock_guard lock(m_mutex);
     Statement st(m_statements, m_db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
@@ -401,7 +401,7 @@ Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm)
     st.bind(1, alarm.id);
     st.bind(2, alarm.owner);
     st.bind(3, alarm.fireAt.toMSecsSinceEpoch());
-    st.bind(4, toJsonText(alarm.configuration));
+    st.bind(4, encodedConfiguration.isEmpty() ? toJsonText(alarm.configuration) : encodedConfiguration);
     st.bind(5, alarm.scheduledAt.toMSecsSinceEpoch());
     if (st.step() != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));

@@ -69,7 +69,8 @@ public:
     // Scheduling an identifier again for the same owner replaces the earlier alarm; its state is
     // kept when the time is unchanged (so an answered alarm is not rung again), else it is pending
     // again. Adding a notification identifier again replaces the request, pending again.
-    Result<void> putAlarm(const ScheduledAlarm &alarm);
+    // `encodedConfiguration`, when given, is the configuration already encoded as compact JSON.
+    Result<void> putAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration = {});
     Result<std::optional<ScheduledAlarm>> alarm(const QString &id); // the first one kept under `id`
     Result<QList<ScheduledAlarm>> alarms(); // soonest first
     Result<void> removeAlarm(const QString &id);
