@@ -82,10 +82,10 @@ bool AlarmCenter::writeCurrentTaskSnapshot(const AlarmJob &job)
     if (!m_snapshotWriter)
         return SharedTaskStore::write(snapshot);
     // During a poll the file is written beside the next job's scheduling; what the line can tell
-    // at once is whether there is a container to write to.
+    // at once is whether there was a container to write to when the poll began.
     m_snapshotWriter->write(std::move(snapshot));
     m_snapshotWriter->announceStored();
-    return SharedTaskStore::canAccessAppGroup();
+    return m_snapshotWriter->containerAvailable();
 }
 
 QCoro::Task<Result<void>> AlarmCenter::schedule(AlarmJob job)

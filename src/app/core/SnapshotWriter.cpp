@@ -2,6 +2,11 @@
 
 #include "shared/SharedTaskStore.h"
 
+SnapshotWriter::SnapshotWriter()
+    : m_containerAvailable(SharedTaskStore::canAccessAppGroup())
+{
+}
+
 SnapshotWriter::~SnapshotWriter()
 {
     finish();

@@ -14,12 +14,15 @@
 class SnapshotWriter
 {
 public:
-    SnapshotWriter() = default;
+    SnapshotWriter();
     ~SnapshotWriter();
     SnapshotWriter(const SnapshotWriter &) = delete;
     SnapshotWriter &operator=(const SnapshotWriter &) = delete;
 
     void write(CurrentTaskSnapshot snapshot);
+    // Whether the widget's container could be written to when this writer was made: what each
+    // job's line tells, without looking again for every job.
+    bool containerAvailable() const { return m_containerAvailable; }
     // Asks for the reloads of the snapshots stored since the last look, without waiting.
     void announceStored();
     // Waits until every snapshot given so far is stored and announced. Returns how many could not
@@ -38,4 +41,5 @@ private:
     int m_stored = 0; // stored, reloads not yet asked for
     int m_failed = 0;
     std::thread m_thread; // started by the first write
+    bool m_containerAvailable = false;
 };
