@@ -14,8 +14,10 @@ if [ ! -f build-asan/build.ninja ]; then
     -DCMAKE_MODULE_LINKER_FLAGS="$sanitize"
 fi
 cmake --build build-asan -j"$(nproc)"
-# Leak checking stays on: the suite, and every `vorlane` it starts, exits clean without suppressions.
+# Leak checking stays on: the suite, and every `vorlane` it starts, exits clean; the one
+# suppression (tests/lsan.supp) covers OpenSSL's per-thread error queues, which are not ours.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export VORLANE_BUILD_DIR=build-asan
 exec dbus-run-session -- scripts/test-session.sh "$@"

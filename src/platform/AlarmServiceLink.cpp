@@ -2,12 +2,11 @@
 
 #include <QCoreApplication>
 #include <QCoroDBus>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 10s;
-constexpr auto kStartPollInterval = 100ms;
+constexpr auto kStartPollInterval = 25ms;
 constexpr int kCallTimeoutMs = 10000;
 
 Failure notStarted(const QString &why)
@@ -185,8 +184,6 @@ QCoro::Task<Result<void>> AlarmServiceLink::ensureRunning()
     if (!bus.isConnected())
         co_return fail(noSessionBus());
     const QString name = serviceName();
-    // Watching before anything is started, so a daemon that is quick to take its name is not missed.
-    QDBusServiceWatcher watcher(name, bus, QDBusServiceWatcher::WatchForRegistration);
     if (co_await hasOwner(bus, name))
         co_return Result<void>{};
 
@@ -206,7 +203,7 @@ QCoro::Task<Result<void>> AlarmServiceLink::ensureRunning()
     if (!process.startDetached(&pid))
         co_return fail(couldNotRun(program));
 
-    // Waits for the name in short steps, so that a daemon that gives up at start (a store it
+    // Looks for the name in short steps, so that a daemon that gives up at start (a store it
     // cannot open, say) is a failure at once rather than after the whole timeout.
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (!co_await hasOwner(bus, name)) {
@@ -218,7 +215,7 @@ QCoro::Task<Result<void>> AlarmServiceLink::ensureRunning()
         }
         if (std::chrono::steady_clock::now() >= deadline)
             co_return fail(didNotAppear(program));
-        co_await qCoro(&watcher, &QDBusServiceWatcher::serviceRegistered, kStartPollInterval);
+        co_await QCoro::sleepFor(kStartPollInterval);
     }
     co_return Result<void>{};
 }
