@@ -10,4 +10,10 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 eval "$(printf 'vorlane-test' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_PID GNOME_KEYRING_CONTROL
 export QT_QPA_PLATFORM=offscreen
+# `--exec PROGRAM ARGS...` runs one program in the same surroundings instead of the suite.
+if [ "${1:-}" = "--exec" ]; then
+  shift
+  "$@"
+  exit
+fi
 ctest --test-dir "${VORLANE_BUILD_DIR:-build}" --output-on-failure -j2 "$@"
