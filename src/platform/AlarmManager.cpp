@@ -134,10 +134,7 @@ AlarmAuthorizationState StoreAlarmManager::authorizationState()
 
 Result<AlarmAuthorizationState> StoreAlarmManager::readAuthorizationState()
 {
-    const Result<PermissionDecision> decision = storedDecision(ServiceStore::givenOrShared(m_store), serviceName);
-    if (!decision)
-        return fail(decision.error());
-    return static_cast<AlarmAuthorizationState>(*decision);
+    return storedState<AlarmAuthorizationState>(ServiceStore::givenOrShared(m_store), serviceName);
 }
 
 QCoro::Task<Result<AlarmAuthorizationState>> StoreAlarmManager::requestAuthorization()

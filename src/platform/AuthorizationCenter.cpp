@@ -62,10 +62,7 @@ FamilyControlsAuthorizationStatus StoreAuthorizationCenter::authorizationStatus(
 
 Result<FamilyControlsAuthorizationStatus> StoreAuthorizationCenter::readAuthorizationStatus()
 {
-    const Result<PermissionDecision> decision = storedDecision(ServiceStore::givenOrShared(m_store), serviceName);
-    if (!decision)
-        return fail(decision.error());
-    return static_cast<FamilyControlsAuthorizationStatus>(*decision);
+    return storedState<FamilyControlsAuthorizationStatus>(ServiceStore::givenOrShared(m_store), serviceName);
 }
 
 QCoro::Task<Result<void>> StoreAuthorizationCenter::requestAuthorization(FamilyControlsMember)

@@ -52,3 +52,12 @@ QCoro::Task<Result<PermissionDecision>> decideOnce(ServiceStore &store, QString 
 // The stored decision, `undecided` when there is none. A store that could not be opened or read is
 // a failure: a state nobody could read must not pass for one the user has not decided yet.
 Result<PermissionDecision> storedDecision(const Result<std::shared_ptr<ServiceStore>> &store, const QString &service);
+// The same, as the service's own state enumeration.
+template <typename State>
+Result<State> storedState(const Result<std::shared_ptr<ServiceStore>> &store, const QString &service)
+{
+    const Result<PermissionDecision> decision = storedDecision(store, service);
+    if (!decision)
+        return fail(decision.error());
+    return static_cast<State>(*decision);
+}

@@ -148,10 +148,10 @@ QCoro::Task<UNNotificationSettings> StoreNotificationCenter::getNotificationSett
 
 QCoro::Task<Result<UNNotificationSettings>> StoreNotificationCenter::readNotificationSettings()
 {
-    const Result<PermissionDecision> decision = storedDecision(ServiceStore::givenOrShared(m_store), serviceName);
-    if (!decision)
-        co_return fail(decision.error());
-    co_return UNNotificationSettings{static_cast<UNAuthorizationStatus>(*decision)};
+    const Result<UNAuthorizationStatus> status = storedState<UNAuthorizationStatus>(ServiceStore::givenOrShared(m_store), serviceName);
+    if (!status)
+        co_return fail(status.error());
+    co_return UNNotificationSettings{*status};
 }
 
 QCoro::Task<Result<bool>> StoreNotificationCenter::requestAuthorization(int options)
