@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -248,6 +249,28 @@ private Q_SLOTS:
         const QString time = QLocale().toString(later.fireAt.toLocalTime().time(), QLocale::ShortFormat);
         QCOMPARE(texts, (QStringList{"Wake <up>", "Three days from now", time}));
         QVERIFY(!time.contains(QString::number(later.fireAt.toLocalTime().date().year())));
+    }
+
+    void aLongPollBuildsTheRowsOnce()
+    {
+        // A poll adds its jobs one after another without returning to the event loop; the rows
+        // must not be rebuilt for every prefix of the list (a thousand jobs would make half a
+        // million rows).
+        Screen screen;
+        QFrame *section = screen.view->section(QStringLiteral("Scheduled"));
+        const auto rowsMade = [&] {
+            return section->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^many-")),
+                                                    Qt::FindDirectChildrenOnly).size();
+        };
+        constexpr int jobs = 40;
+        for (int i = 0; i < jobs; ++i) {
+            AlarmJob job = AlarmJob::test(AlarmJob::Severity::normal);
+            job.id = QStringLiteral("many-%1").arg(i);
+            screen.alarmCenter.appendScheduledAlarm(job);
+        }
+        QVERIFY2(rowsMade() <= jobs, qPrintable(QString::number(rowsMade())));
+        QTRY_COMPARE(rowsOf(section).size(), jobs);
+        QCOMPARE(rowsMade(), jobs);
     }
 
     void modeSegmentsFollowAndSetTheStoredMode()

@@ -135,7 +135,7 @@ ContentView::ContentView(SettingsStore &settings, AlarmCenter &alarmCenter, QWid
     for (auto signal : {&AlarmCenter::notificationStatusChanged, &AlarmCenter::alarmKitStatusChanged,
                         &AlarmCenter::lastMessageChanged, &AlarmCenter::permissionProblemChanged})
         connect(&m_alarmCenter, signal, this, &ContentView::refresh);
-    connect(&m_alarmCenter, &AlarmCenter::scheduledAlarmsChanged, this, &ContentView::refreshScheduled);
+    connect(&m_alarmCenter, &AlarmCenter::scheduledAlarmsChanged, this, &ContentView::refreshScheduledSoon);
     refresh();
     refreshScheduled();
     refreshCredentialFields();
@@ -356,6 +356,17 @@ void ContentView::refresh()
 void ContentView::refreshAppGroup()
 {
     valueLabel(QStringLiteral("App group"))->setText(ScreenText::appGroupStatus());
+}
+
+void ContentView::refreshScheduledSoon()
+{
+    if (m_scheduledRefreshPending)
+        return;
+    m_scheduledRefreshPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_scheduledRefreshPending = false;
+        refreshScheduled();
+    }, Qt::QueuedConnection);
 }
 
 void ContentView::refreshScheduled()

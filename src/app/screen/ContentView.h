@@ -67,6 +67,10 @@ private:
     void refresh();
     void refreshAppGroup();
     void refreshScheduled();
+    // Rebuilds the scheduled rows once control is back in the event loop: a poll adds its jobs
+    // one after another without returning there, and rebuilding after each would make rows for
+    // every prefix of the list.
+    void refreshScheduledSoon();
     void refreshCredentialFields();
 
     void chooseSoundFile();
@@ -91,4 +95,5 @@ private:
     QLineEdit *m_serverField = nullptr;
     QLineEdit *m_tokenField = nullptr;
     bool m_shown = false;
+    bool m_scheduledRefreshPending = false;
 };
