@@ -11,7 +11,6 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,16 +86,23 @@ QString FileUserDefaults::damageText(const QString &damage) const
         .arg(m_path, damage);
 }
 
+void FileUserDefaults::refreshCache() const
+{
+    // Only when another process replaced the file since we last saw it is it read again; the
+    // values kept from our own last write are what is on disk otherwise.
+    const FileStamp now = stamp();
+    if (now == m_cacheStamp)
+        return;
+    Loaded loaded = load();
+    m_cache = std::move(loaded.values);
+    m_damage = std::move(loaded.damage);
+    m_cacheStamp = now;
+}
+
 QJsonObject FileUserDefaults::current() const
 {
     std::lock_guard lock(m_mutex);
-    const FileStamp now = stamp();
-    if (!(now == m_cacheStamp)) {
-        Loaded loaded = load();
-        m_cache = std::move(loaded.values);
-        m_damage = std::move(loaded.damage);
-        m_cacheStamp = now;
-    }
+    refreshCache();
     return m_cache;
 }
 
@@ -238,6 +244,12 @@ bool FileUserDefaults::replaceFile(const QJsonObject &values, QString *error) co
     }
     if (fd < 0)
         return failed();
+    // Removes the temporary after a failure, keeping the failure's errno.
+    const auto discarded = [&](int reason) {
+        ::unlink(temporary.constData());
+        errno = reason;
+        return failed();
+    };
     const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -247,18 +259,12 @@ bool FileUserDefaults::replaceFile(const QJsonObject &values, QString *error) co
         if (n <= 0) {
             const int reason = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            ::unlink(temporary.constData());
-            errno = reason;
-            return failed();
+            return discarded(reason);
         }
         written += n;
     }
-    if (::close(fd) != 0) {
-        const int reason = errno;
-        ::unlink(temporary.constData());
-        errno = reason;
-        return failed();
-    }
+    if (::close(fd) != 0)
+        return discarded(errno);
     // Swapped with the old file rather than renamed over it: ext4 writes a renamed-over file's
     // data out at once (for programs that never sync), the very wait this unsynced display data
     // is spared. The old version, now under the temporary name, is removed after.
@@ -267,12 +273,8 @@ bool FileUserDefaults::replaceFile(const QJsonObject &values, QString *error) co
         return true;
     }
     // No file to swap with yet, or a file system that cannot swap.
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int reason = errno;
-        ::unlink(temporary.constData());
-        errno = reason;
-        return failed();
-    }
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return discarded(errno);
     return true;
 }
 
@@ -282,15 +284,7 @@ bool FileUserDefaults::modifyDisplayOnly(const std::function<bool(QJsonObject &)
         m_writeProblem = QStringLiteral("The settings could not be saved to %1: %2.").arg(m_path, reason);
         return false;
     };
-    // Only when another process replaced the file since we last saw it is it read again; the
-    // values kept from our own last write are what is on disk otherwise.
-    const FileStamp now = stamp();
-    if (!(now == m_cacheStamp)) {
-        Loaded loaded = load();
-        m_cache = std::move(loaded.values);
-        m_damage = std::move(loaded.damage);
-        m_cacheStamp = now;
-    }
+    refreshCache();
     if (!m_damage.isEmpty()) {
         if (m_damagedFile == DamagedFile::keep || QFileInfo(m_path).isDir())
             return false;

@@ -63,6 +63,7 @@ private:
     };
     FileStamp stamp() const;
     Loaded load() const;
+    void refreshCache() const;                       // re-reads the file if it changed; lock held
     QJsonObject current() const;                     // refreshed from disk when the file changed
     bool write(const QString &key, const std::optional<QJsonObject> &entry);
     // Locks the file against other processes, lets `change` edit what is on disk and, when it says
