@@ -9,7 +9,7 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 const char *kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS authorization (
@@ -55,6 +55,14 @@ CREATE TRIGGER service_alarms_removed AFTER DELETE ON service_alarms
 BEGIN UPDATE service_removals SET count = count + 1; END;
 CREATE TRIGGER service_notifications_removed AFTER DELETE ON service_notifications
 BEGIN UPDATE service_removals SET count = count + 1; END;
+)SQL";
+
+// The service keeps its schedule in memory and reads only what changed, by revision; a list in
+// time order is sorted when asked for. An index by time would be one more page written with every
+// alarm for nothing.
+const char *kNoTimeIndexes = R"SQL(
+DROP INDEX IF EXISTS service_alarms_by_time;
+DROP INDEX IF EXISTS service_notifications_by_time;
 )SQL";
 
 // The revision a write stamps: one past the highest in either table. Writers take turns, so each
@@ -250,7 +258,9 @@ Result<void> ServiceStore::prepare()
     QList<QByteArray> steps;
     if (!current || *current < 1)
         steps.append(QByteArray(kSchema));
-    steps.append(QByteArray(kRevisions));
+    if (!current || *current < 2)
+        steps.append(QByteArray(kRevisions));
+    steps.append(QByteArray(kNoTimeIndexes));
     steps.append(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toUtf8());
     for (const QByteArray &sql : std::as_const(steps)) {
         if (auto ok = execReason(sql.constData()); !ok) {

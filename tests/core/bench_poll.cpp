@@ -54,7 +54,8 @@ void check(int rc, sqlite3 *db, const char *what)
         qFatal("%s: %s", what, sqlite3_errmsg(db));
 }
 
-// Milliseconds per commit of one alarm row, each in its own transaction, as the store writes it.
+// Milliseconds per commit of one alarm row, each in its own transaction, into a table with the
+// store's own columns and indexes.
 double bareCommitMs(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/bare.sqlite"));
@@ -64,15 +65,15 @@ double bareCommitMs(const QString &folder)
                            "CREATE TABLE service_alarms (slot INTEGER PRIMARY KEY, id TEXT NOT NULL, "
                            "owner TEXT NOT NULL, fire_at_ms INTEGER NOT NULL, configuration TEXT NOT NULL, "
                            "scheduled_at_ms INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'pending', "
-                           "UNIQUE(id, owner));"
-                           "CREATE INDEX service_alarms_by_time ON service_alarms(fire_at_ms);",
+                           "revision INTEGER NOT NULL DEFAULT 0, UNIQUE(id, owner));"
+                           "CREATE INDEX service_alarms_by_revision ON service_alarms(revision);",
                        nullptr, nullptr, nullptr),
           db, "schema");
     // A configuration as large as the ones the benchmark's jobs produce.
     const QByteArray configuration = QByteArray(560, 'x');
     sqlite3_stmt *st = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms) "
-                                 "VALUES(?1, ?2, ?3, ?4, ?5)",
+    check(sqlite3_prepare_v2(db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, "
+                                 "revision) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
                              -1, &st, nullptr),
           db, "prepare");
     QElapsedTimer timer;
@@ -84,6 +85,7 @@ double bareCommitMs(const QString &folder)
         sqlite3_bind_int64(st, 3, 1700000000000LL + i);
         sqlite3_bind_text(st, 4, configuration.constData(), int(configuration.size()), SQLITE_STATIC);
         sqlite3_bind_int64(st, 5, 1700000000000LL);
+        sqlite3_bind_int64(st, 6, i + 1);
         check(sqlite3_step(st), db, "insert");
         sqlite3_reset(st);
     }

@@ -1,4 +1,5 @@
 #include "core/AlarmCenter.h"
+#include "core/SnapshotWriter.h"
 #include "bridge/BridgeCoding.h"
 #include "settings/SettingsStore.h"
 #include "platform/AlarmManager.h"
@@ -175,13 +176,13 @@ private Q_SLOTS:
         RUN_TASK(world.center.pollPendingAlarms());
         QCOMPARE(world.center.lastMessage(), QStringLiteral("Scheduled 3 alarm(s)"));
         QCOMPARE(world.listedIds(), QStringList({"j1", "j2", "j3"}));
-        // Each job's snapshot is on disk, the last one last, and the widget was asked to reload
-        // after each, by the time the poll reports.
+        // By the time the poll reports, the last job's snapshot is on disk and the widget was
+        // asked to reload after it. Snapshots overtaken by newer ones may have been skipped.
         QCOMPARE(SharedTaskStore::read().title, QStringLiteral("Title j3"));
         QCOMPARE(SharedTaskStore::read().mode, QStringLiteral("routine_overdue"));
-        QCOMPARE(world.env.widgetCenter().calls,
-                 QStringList({"kind:VorlaneCurrentTaskWidget", "all", "kind:VorlaneCurrentTaskWidget", "all",
-                              "kind:VorlaneCurrentTaskWidget", "all"}));
+        const QStringList reloads = world.env.widgetCenter().calls;
+        QVERIFY2(reloads.size() >= 2 && reloads.size() <= 6 && reloads.size() % 2 == 0, qPrintable(reloads.join(u' ')));
+        QCOMPARE(reloads.mid(reloads.size() - 2), QStringList({"kind:VorlaneCurrentTaskWidget", "all"}));
         QCOMPARE(world.center.alarmKitStatus(), QStringLiteral("authorized"));
         QCOMPARE(world.env.serviceStore()->alarms()->size(), 3);
         QCOMPARE(world.bridge.requests().size(), 1);
@@ -327,6 +328,38 @@ private Q_SLOTS:
         QCOMPARE(world.center.lastMessage(), QStringLiteral("Scheduled 2 alarm(s)"));
         QCOMPARE(world.listedIds(), QStringList({"solo", "a", "b"}));
         QVERIFY(world.env.widgetCenter().calls.isEmpty());
+    }
+
+    // The snapshot writer of a poll: the first file at once, a burst coalesced to its newest
+    // snapshot, the last one on disk once finish() returns, one reload pair per file stored.
+    void snapshotWriterKeepsTheNewestOfABurst()
+    {
+        World world({26, 1});
+        const auto snapshot = [](int n) {
+            return CurrentTaskSnapshot{QStringLiteral("Task %1").arg(n), QString(), QStringLiteral("normal_wake"), kNow, std::nullopt};
+        };
+        const auto &reloads = world.env.widgetCenter().calls;
+        {
+            SnapshotWriter writer(std::chrono::hours(1));
+            QVERIFY(writer.containerAvailable());
+            writer.write(snapshot(1));
+            // Written without waiting for a finish, and announced when the caller looks in.
+            QTRY_COMPARE(SharedTaskStore::read().title, QStringLiteral("Task 1"));
+            QTRY_VERIFY((writer.announceStored(), reloads.size() == 2));
+            // Within the spacing: only the newest of these reaches the file, when finish() asks.
+            for (int n = 2; n <= 40; ++n)
+                writer.write(snapshot(n));
+            QTest::qWait(50);
+            QCOMPARE(SharedTaskStore::read().title, QStringLiteral("Task 1"));
+            QCOMPARE(writer.finish(), 0);
+            QCOMPARE(SharedTaskStore::read().title, QStringLiteral("Task 40"));
+            QCOMPARE(reloads.size(), 4);
+            // A writer that ends without finish() still stores what it was given last.
+            writer.write(snapshot(41));
+        }
+        QCOMPARE(SharedTaskStore::read().title, QStringLiteral("Task 41"));
+        QCOMPARE(reloads, QStringList({"kind:VorlaneCurrentTaskWidget", "all", "kind:VorlaneCurrentTaskWidget", "all",
+                                       "kind:VorlaneCurrentTaskWidget", "all"}));
     }
 
     void pollingTwiceListsTheSameJobsTwice()

@@ -233,19 +233,34 @@ private Q_SLOTS:
                              " state TEXT NOT NULL DEFAULT 'pending', UNIQUE(id, owner));"
                              "CREATE TABLE service_notifications (identifier TEXT PRIMARY KEY, request TEXT NOT NULL,"
                              " deliver_at_ms INTEGER NOT NULL, added_at_ms INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'pending');"
+                             "CREATE INDEX service_alarms_by_time ON service_alarms(fire_at_ms);"
+                             "CREATE INDEX service_notifications_by_time ON service_notifications(deliver_at_ms);"
                              "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms)"
                              " VALUES('kept', 'kept', 1900000000000, '{}', 1);"
+                             "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms)"
+                             " VALUES('sooner', 'sooner', 1800000000000, '{}', 2);"
                              "PRAGMA user_version=1;"));
         }
         const auto store = ServiceStore::open(path);
         QVERIFY2(store, store ? "" : qPrintable(store.error().description));
         const auto all = (*store)->changesSince(-1);
         QVERIFY(all);
-        QCOMPARE(all->alarms.size(), 1);
-        QCOMPARE(all->alarms.first().id, QStringLiteral("kept"));
-        QVERIFY((*store)->putAlarm({QStringLiteral("new"), QDateTime::currentDateTimeUtc(), {},
+        QStringList changed;
+        for (const auto &alarm : all->alarms)
+            changed << alarm.id;
+        QCOMPARE(changed, QStringList({"sooner", "kept"}));
+        QVERIFY((*store)->putAlarm({QStringLiteral("new"), QDateTime::fromMSecsSinceEpoch(1850000000000, Qt::UTC), {},
                                     QDateTime::currentDateTimeUtc(), QStringLiteral("new"), {}, 0}));
         QCOMPARE((*store)->changesSince(all->revision)->alarms.size(), 1);
+        // Still soonest first, and opening it again finds nothing left to migrate.
+        const auto reopened = ServiceStore::open(path);
+        QVERIFY(reopened);
+        const auto alarms = (*reopened)->alarms();
+        QVERIFY(alarms);
+        QStringList listed;
+        for (const auto &alarm : *alarms)
+            listed << alarm.id;
+        QCOMPARE(listed, QStringList({"sooner", "new", "kept"}));
     }
 };
 

@@ -2,8 +2,9 @@
 
 #include "shared/SharedTaskStore.h"
 
-SnapshotWriter::SnapshotWriter()
-    : m_containerAvailable(SharedTaskStore::canAccessAppGroup())
+SnapshotWriter::SnapshotWriter(std::chrono::milliseconds spacing)
+    : m_spacing(spacing)
+    , m_containerAvailable(SharedTaskStore::canAccessAppGroup())
 {
 }
 
@@ -23,7 +24,7 @@ void SnapshotWriter::write(CurrentTaskSnapshot snapshot)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(snapshot));
+        m_pending = std::move(snapshot);
         if (!m_thread.joinable())
             m_thread = std::thread(&SnapshotWriter::run, this);
     }
@@ -46,7 +47,10 @@ int SnapshotWriter::finish()
     int failed = 0;
     {
         std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_writing; });
+        m_finishing = true;
+        m_wake.notify_one();
+        m_idle.wait(lock, [this] { return !m_pending && !m_writing; });
+        m_finishing = false;
         failed = std::exchange(m_failed, 0);
     }
     announceStored();
@@ -57,18 +61,22 @@ void SnapshotWriter::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_queue.empty())
+        m_wake.wait(lock, [this] { return m_stopping || m_pending; });
+        if (!m_pending)
             return; // stopping, and nothing left
-        const CurrentTaskSnapshot snapshot = std::move(m_queue.front());
-        m_queue.pop_front();
+        // Newer snapshots given meanwhile replace this one; finish() cuts the wait short.
+        const auto due = m_lastWrite + m_spacing;
+        m_wake.wait_until(lock, due, [this] { return m_finishing || m_stopping; });
+        CurrentTaskSnapshot snapshot = std::move(*m_pending);
+        m_pending.reset();
         m_writing = true;
         lock.unlock();
         const bool stored = SharedTaskStore::store(snapshot);
         lock.lock();
         m_writing = false;
+        m_lastWrite = SteadyClock::now();
         ++(stored ? m_stored : m_failed);
-        if (m_queue.empty())
+        if (!m_pending)
             m_idle.notify_all();
     }
 }
