@@ -2,6 +2,7 @@
 
 #include "platform/AlarmServiceLink.h"
 #include "platform/Clock.h"
+#include "platform/CompactJson.h"
 #include "platform/PermissionPrompter.h"
 #include "platform/ServiceStore.h"
 
@@ -74,6 +75,57 @@ QJsonObject AlarmConfiguration::toJson() const
         json.insert("secondaryIntent", intentToJson(secondaryIntent));
     json.insert("sound", sound.named ? QJsonObject{{"named", *sound.named}} : QJsonObject{{"default", true}});
     return json;
+}
+
+namespace {
+void appendIntent(QByteArray &out, const AppIntentInvocation &intent)
+{
+    CompactJson::ObjectWriter object(out);
+    CompactJson::appendString(object.key("intent"), intent.intent);
+    CompactJson::appendObject(object.key("parameters"), intent.parameters);
+}
+}
+
+QByteArray AlarmConfiguration::encode() const
+{
+    // The members in the order toJson()'s objects keep them: sorted by key.
+    QByteArray out;
+    out.reserve(640);
+    CompactJson::ObjectWriter json(out);
+    {
+        CompactJson::ObjectWriter attributesJson(json.key("attributes"));
+        CompactJson::appendObject(attributesJson.key("metadata"), attributes.metadata);
+        {
+            CompactJson::ObjectWriter presentation(attributesJson.key("presentation"));
+            CompactJson::ObjectWriter alertJson(presentation.key("alert"));
+            const auto &alert = attributes.presentation.alert;
+            if (alert.secondaryButton) {
+                CompactJson::ObjectWriter button(alertJson.key("secondaryButton"));
+                CompactJson::appendString(button.key("systemImageName"), alert.secondaryButton->systemImageName);
+                CompactJson::appendString(button.key("text"), alert.secondaryButton->text);
+                CompactJson::appendString(button.key("textColor"), alert.secondaryButton->textColor);
+            }
+            CompactJson::appendString(alertJson.key("secondaryButtonBehavior"), alert.secondaryButtonBehavior);
+            CompactJson::appendString(alertJson.key("title"), alert.title);
+        }
+        CompactJson::appendString(attributesJson.key("tintColor"), attributes.tintColor);
+    }
+    {
+        CompactJson::ObjectWriter schedule(json.key("schedule"));
+        CompactJson::appendUtcTime(schedule.key("fixed"), fixedSchedule);
+    }
+    if (secondaryIntent)
+        appendIntent(json.key("secondaryIntent"), *secondaryIntent);
+    {
+        CompactJson::ObjectWriter soundJson(json.key("sound"));
+        if (sound.named)
+            CompactJson::appendString(soundJson.key("named"), *sound.named);
+        else
+            soundJson.key("default") += "true";
+    }
+    if (stopIntent)
+        appendIntent(json.key("stopIntent"), *stopIntent);
+    return out;
 }
 
 AlarmConfiguration AlarmConfiguration::fromJson(const QJsonObject &json)
@@ -166,9 +218,8 @@ QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfigurati
         co_return fail(Failure::make(failureDomain, 5,
                                      QStringLiteral("The alarm's title is longer than the alarm service keeps "
                                                     "(%1 characters).").arg(maxTitleLength)));
-    const QJsonObject json = configuration.toJson();
-    const QByteArray encoded = QJsonDocument(json).toJson(QJsonDocument::Compact);
-    if (QJsonDocument(configuration.attributes.metadata).toJson(QJsonDocument::Compact).size() > maxMetadataBytes
+    const QByteArray encoded = configuration.encode();
+    if (CompactJson::encode(configuration.attributes.metadata).size() > maxMetadataBytes
         || encoded.size() > maxConfigurationBytes)
         co_return fail(Failure::make(failureDomain, 6,
                                      QStringLiteral("The alarm carries more data than the alarm service keeps "
@@ -177,7 +228,7 @@ QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfigurati
     ServiceStore::ScheduledAlarm alarm;
     alarm.id = alarmIdText(id);
     alarm.fireAt = configuration.fixedSchedule.toUTC();
-    alarm.configuration = json;
+    // The row is written from `encoded`: the configuration is not built as a JSON object at all.
     alarm.scheduledAt = Clock::now();
     alarm.owner = alarmOwner(configuration.attributes.metadata);
     auto ok = (*store)->putAlarm(alarm, encoded);

@@ -65,6 +65,8 @@ struct AlarmConfiguration {
     friend bool operator==(const AlarmConfiguration &, const AlarmConfiguration &) = default;
 
     QJsonObject toJson() const;
+    // toJson() as compact JSON text, written directly.
+    QByteArray encode() const;
     static AlarmConfiguration fromJson(const QJsonObject &json);
 };
 

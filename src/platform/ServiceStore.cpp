@@ -534,7 +534,7 @@ Result<void> ServiceStore::setAlarmState(qint64 slot, const QDateTime &fireAt, I
     return {};
 }
 
-Result<void> ServiceStore::putNotification(const PendingNotification &request)
+Result<void> ServiceStore::putNotification(const PendingNotification &request, const QByteArray &encodedRequest)
 {
     std::lock_guard lock(m_mutex);
     Statement st(m_statements, m_db, "INSERT OR REPLACE INTO service_notifications(identifier, request, deliver_at_ms, added_at_ms, "
@@ -542,7 +542,7 @@ Result<void> ServiceStore::putNotification(const PendingNotification &request)
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Adding the notification failed")));
     st.bind(1, request.identifier);
-    st.bind(2, toJsonText(request.request));
+    st.bind(2, encodedRequest.isEmpty() ? toJsonText(request.request) : encodedRequest);
     st.bind(3, request.deliverAt.toMSecsSinceEpoch());
     st.bind(4, request.addedAt.toMSecsSinceEpoch());
     if (st.step() != SQLITE_DONE)

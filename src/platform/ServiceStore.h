@@ -69,7 +69,8 @@ public:
     // Scheduling an identifier again for the same owner replaces the earlier alarm; its state is
     // kept when the time is unchanged (so an answered alarm is not rung again), else it is pending
     // again. Adding a notification identifier again replaces the request, pending again.
-    // `encodedConfiguration`, when given, is the configuration already encoded as compact JSON.
+    // `encodedConfiguration` and `encodedRequest`, when given, are the configuration and the
+    // request already encoded as compact JSON; the objects in the records are then not read.
     Result<void> putAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration = {});
     Result<std::optional<ScheduledAlarm>> alarm(const QString &id); // the first one kept under `id`
     Result<QList<ScheduledAlarm>> alarms(); // soonest first
@@ -77,7 +78,7 @@ public:
     // Moves an alarm to `state` unless it was scheduled anew (another time) meanwhile.
     Result<void> setAlarmState(qint64 slot, const QDateTime &fireAt, ItemState state);
 
-    Result<void> putNotification(const PendingNotification &request);
+    Result<void> putNotification(const PendingNotification &request, const QByteArray &encodedRequest = {});
     Result<std::optional<PendingNotification>> notification(const QString &identifier);
     Result<QList<PendingNotification>> notifications(); // soonest first
     Result<void> removeNotification(const QString &identifier);

@@ -3,6 +3,7 @@
 #include "platform/AlarmManager.h"
 #include "platform/AlarmServiceLink.h"
 #include "platform/Clock.h"
+#include "platform/CompactJson.h"
 #include "platform/PermissionPrompter.h"
 #include "platform/ServiceStore.h"
 
@@ -59,6 +60,30 @@ QJsonObject UNNotificationRequest::toJson() const
     return QJsonObject{{"identifier", identifier},
                        {"content", contentJson},
                        {"trigger", QJsonObject{{"timeInterval", trigger.timeInterval}, {"repeats", trigger.repeats}}}};
+}
+
+QByteArray UNNotificationRequest::encode() const
+{
+    // The members in the order toJson()'s objects keep them: sorted by key.
+    QByteArray out;
+    out.reserve(384);
+    CompactJson::ObjectWriter json(out);
+    {
+        CompactJson::ObjectWriter contentJson(json.key("content"));
+        CompactJson::appendString(contentJson.key("body"), content.body);
+        CompactJson::appendString(contentJson.key("categoryIdentifier"), content.categoryIdentifier);
+        if (content.sound)
+            CompactJson::appendString(contentJson.key("sound"), content.sound->name);
+        CompactJson::appendString(contentJson.key("title"), content.title);
+        CompactJson::appendObject(contentJson.key("userInfo"), content.userInfo);
+    }
+    CompactJson::appendString(json.key("identifier"), identifier);
+    {
+        CompactJson::ObjectWriter triggerJson(json.key("trigger"));
+        triggerJson.key("repeats") += trigger.repeats ? "true" : "false";
+        CompactJson::appendNumber(triggerJson.key("timeInterval"), trigger.timeInterval);
+    }
+    return out;
 }
 
 UNNotificationRequest UNNotificationRequest::fromJson(const QJsonObject &json)
@@ -181,7 +206,7 @@ QCoro::Task<Result<void>> StoreNotificationCenter::add(UNNotificationRequest req
     const UNNotificationContent &content = request.content;
     if (request.identifier.size() > maxIdentifierLength || content.title.size() > maxTitleLength
         || content.body.size() > maxBodyLength
-        || QJsonDocument(content.userInfo).toJson(QJsonDocument::Compact).size() > maxUserInfoBytes)
+        || CompactJson::encode(content.userInfo).size() > maxUserInfoBytes)
         co_return fail(Failure::make(failureDomain, 5,
                                      QStringLiteral("The notification is larger than the notification service keeps "
                                                     "(identifier and title %1 characters, body %2, user info %3 bytes).")
@@ -196,7 +221,8 @@ QCoro::Task<Result<void>> StoreNotificationCenter::add(UNNotificationRequest req
         co_return fail(Failure::make(failureDomain, 6,
                                      QStringLiteral("The notification service cannot keep a delivery time after "
                                                     "9999-12-31 (UTC).")));
-    auto ok = (*store)->putNotification({request.identifier, request.toJson(), deliverAt, now, ServiceStore::ItemState::pending});
+    auto ok = (*store)->putNotification({request.identifier, {}, deliverAt, now, ServiceStore::ItemState::pending},
+                                        request.encode());
     if (!ok)
         co_return fail(ok.error());
     co_return co_await AlarmServiceLink::reload();

@@ -85,6 +85,8 @@ struct UNNotificationRequest {
     friend bool operator==(const UNNotificationRequest &, const UNNotificationRequest &) = default;
 
     QJsonObject toJson() const;
+    // toJson() as compact JSON text, written directly.
+    QByteArray encode() const;
     static UNNotificationRequest fromJson(const QJsonObject &json);
 };
 

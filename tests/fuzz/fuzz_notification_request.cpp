@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const UNNotificationRequest request = UNNotificationRequest::fromJson(document.object());
     FUZZ_CHECK(UNNotificationRequest::fromJson(request.toJson()) == request);
+    FUZZ_CHECK(request.encode() == QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact));
     const UNNotificationCategory category = UNNotificationCategory::fromJson(document.object());
     FUZZ_CHECK(UNNotificationCategory::fromJson(category.toJson()) == category);
 
