@@ -206,8 +206,6 @@ QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfigurati
     const auto store = ServiceStore::givenOrShared(m_store);
     if (!store)
         co_return fail(store.error());
-    if (authorizationState() != AlarmAuthorizationState::authorized)
-        co_return fail(Failure::make(failureDomain, 2, QStringLiteral("Vorlane is not authorized to schedule alarms.")));
     if (!configuration.fixedSchedule.isValid())
         co_return fail(Failure::make(failureDomain, 3, QStringLiteral("The alarm has no valid time.")));
     if (!isKeepableAlarmTime(configuration.fixedSchedule))
@@ -231,9 +229,13 @@ QCoro::Task<Result<void>> StoreAlarmManager::schedule(QUuid id, AlarmConfigurati
     // The row is written from `encoded`: the configuration is not built as a JSON object at all.
     alarm.scheduledAt = Clock::now();
     alarm.owner = alarmOwner(configuration.attributes.metadata);
-    auto ok = (*store)->putAlarm(alarm, encoded);
-    if (!ok)
-        co_return fail(ok.error());
+    // The permission is looked at in the write itself, so that it still holds when the alarm is stored.
+    const Result<bool> stored = (*store)->putAlarmIfAuthorized(alarm, encoded, serviceName,
+                                                               int(AlarmAuthorizationState::authorized));
+    if (!stored)
+        co_return fail(stored.error());
+    if (!*stored)
+        co_return fail(Failure::make(failureDomain, 2, QStringLiteral("Vorlane is not authorized to schedule alarms.")));
     // Stored is not yet ringing: only an answer from the daemon makes this a success.
     co_return co_await AlarmServiceLink::reload();
 }

@@ -397,15 +397,23 @@ Result<QList<QJsonObject>> ServiceStore::categories()
     return result;
 }
 
-Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration)
+// An alarm scheduled again under its identifier and owner keeps its state when the time is the same.
+#define ALARM_UPSERT \
+    "ON CONFLICT(id, owner) DO UPDATE SET " \
+    "state = CASE WHEN fire_at_ms = excluded.fire_at_ms THEN state ELSE 'pending' END, " \
+    "fire_at_ms = excluded.fire_at_ms, configuration = excluded.configuration, " \
+    "scheduled_at_ms = excluded.scheduled_at_ms, revision = excluded.revision"
+
+Result<bool> ServiceStore::writeAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration,
+                                      const AuthorizationNeeded *needed)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_statements, m_db, "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
-                       "revision) VALUES(?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION ") "
-                       "ON CONFLICT(id, owner) DO UPDATE SET "
-                       "state = CASE WHEN fire_at_ms = excluded.fire_at_ms THEN state ELSE 'pending' END, "
-                       "fire_at_ms = excluded.fire_at_ms, configuration = excluded.configuration, "
-                       "scheduled_at_ms = excluded.scheduled_at_ms, revision = excluded.revision");
+    Statement st(m_statements, m_db,
+                 needed ? "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, revision) "
+                          "SELECT ?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION " "
+                          "WHERE EXISTS (SELECT 1 FROM authorization WHERE service = ?6 AND state = ?7) " ALARM_UPSERT
+                        : "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
+                          "revision) VALUES(?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION ") " ALARM_UPSERT);
     if (!st.ok())
         return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
     st.bind(1, alarm.id);
@@ -413,9 +421,28 @@ Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm, const QByteArra
     st.bind(3, alarm.fireAt.toMSecsSinceEpoch());
     st.bind(4, encodedConfiguration.isEmpty() ? toJsonText(alarm.configuration) : encodedConfiguration);
     st.bind(5, alarm.scheduledAt.toMSecsSinceEpoch());
+    if (needed) {
+        st.bind(6, needed->service);
+        st.bind(7, qint64(needed->state));
+    }
     if (st.step() != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
+    return sqlite3_changes(m_db) > 0;
+}
+
+Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration)
+{
+    const Result<bool> written = writeAlarm(alarm, encodedConfiguration, nullptr);
+    if (!written)
+        return fail(written.error());
     return {};
+}
+
+Result<bool> ServiceStore::putAlarmIfAuthorized(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration,
+                                                const QString &service, int state)
+{
+    const AuthorizationNeeded needed{service, state};
+    return writeAlarm(alarm, encodedConfiguration, &needed);
 }
 
 namespace {

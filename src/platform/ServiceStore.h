@@ -72,6 +72,10 @@ public:
     // `encodedConfiguration` and `encodedRequest`, when given, are the configuration and the
     // request already encoded as compact JSON; the objects in the records are then not read.
     Result<void> putAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration = {});
+    // The same, but only while the authorisation stored for `service` is `state`, looked at in the
+    // same write: false, and nothing stored, when it is not.
+    Result<bool> putAlarmIfAuthorized(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration,
+                                      const QString &service, int state);
     Result<std::optional<ScheduledAlarm>> alarm(const QString &id); // the first one kept under `id`
     Result<QList<ScheduledAlarm>> alarms(); // soonest first
     Result<void> removeAlarm(const QString &id);
@@ -107,6 +111,12 @@ private:
     Result<qint64> queryInteger(const char *sql);
     Result<QString> queryText(const char *sql);
     Failure lastFailure(const QString &what) const;
+    struct AuthorizationNeeded {
+        QString service;
+        int state;
+    };
+    Result<bool> writeAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration,
+                            const AuthorizationNeeded *needed);
 
     sqlite3 *m_db;
     QString m_path;

@@ -230,6 +230,37 @@ private Q_SLOTS:
         QCOMPARE(storedAlarms(env).size(), scheduled ? 1 : 0);
     }
 
+    // The service looks at its permission as it stores the alarm: one withdrawn after the app's
+    // own check, or never given, stores nothing.
+    void theServiceChecksItsPermissionAsItStores_data()
+    {
+        QTest::addColumn<int>("storedState");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("authorized") << kAuthorized << true;
+        QTest::newRow("denied") << kDenied << false;
+        QTest::newRow("not determined") << int(AlarmAuthorizationState::notDetermined) << false;
+        QTest::newRow("never decided") << kUndecided << false;
+    }
+
+    void theServiceChecksItsPermissionAsItStores()
+    {
+        QFETCH(int, storedState);
+        QFETCH(bool, stored);
+        TestEnvironment env;
+        storeAuthorization(env, storedState);
+        StoreAlarmManager service(env.serviceStore());
+        const AlarmConfiguration configuration{fireTime(), {{{QStringLiteral("Up"), std::nullopt, QStringLiteral("custom")}},
+                                                            QJsonObject{{"vorlaneId", "abc"}}, QStringLiteral("red")},
+                                               std::nullopt, std::nullopt, {}};
+        const auto result = TestSupport::run(service.schedule(AlarmKitCenter::stableUuid(QStringLiteral("abc")), configuration));
+        QVERIFY(result);
+        if (stored)
+            QVERIFY2(*result, qPrintable(*result ? QString() : result->error().description));
+        else
+            QCOMPARE(result->error().description, QStringLiteral("Vorlane is not authorized to schedule alarms."));
+        QCOMPARE(storedAlarms(env).size(), stored ? 1 : 0);
+    }
+
     void serviceFailuresReachTheCaller_data()
     {
         QTest::addColumn<bool>("serviceWorks");

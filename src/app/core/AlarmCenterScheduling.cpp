@@ -6,6 +6,7 @@
 #include "settings/AlarmSoundMode.h"
 #include "core/SnapshotWriter.h"
 #include "settings/SettingsStore.h"
+#include "platform/AlarmManager.h"
 #include "platform/AlarmServiceLink.h"
 #include "platform/Clock.h"
 #include "shared/SharedTaskStore.h"
@@ -99,7 +100,10 @@ QCoro::Task<Result<void>> AlarmCenter::schedule(AlarmJob job)
     if (*scheduledAsAlarm) {
         appendScheduledAlarm(job);
         const bool stored = writeCurrentTaskSnapshot(job);
-        refreshAlarmKitStatus();
+        // The service takes an alarm only while it is authorised, which it checks as it stores
+        // it: that is the state to show now, without reading it once more.
+        setReadProblem(Permission::alarms, QString());
+        setAlarmKitStatus(caseName(AlarmAuthorizationState::authorized));
         line = QStringLiteral("Real AlarmKit alarm scheduled with ") + sound.label;
         if (!stored)
             line += kSnapshotUnavailable;
