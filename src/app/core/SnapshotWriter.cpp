@@ -22,13 +22,18 @@ SnapshotWriter::~SnapshotWriter()
 
 void SnapshotWriter::write(CurrentTaskSnapshot snapshot)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
+        // A thread sitting out the spacing takes the newest snapshot when it ends: waking it for
+        // each one would only take the processor from the caller.
+        wake = !m_pending && !m_spacingOut;
         m_pending = std::move(snapshot);
         if (!m_thread.joinable())
             m_thread = std::thread(&SnapshotWriter::run, this);
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
 }
 
 void SnapshotWriter::announceStored()
@@ -66,7 +71,9 @@ void SnapshotWriter::run()
             return; // stopping, and nothing left
         // Newer snapshots given meanwhile replace this one; finish() cuts the wait short.
         const auto due = m_lastWrite + m_spacing;
+        m_spacingOut = true;
         m_wake.wait_until(lock, due, [this] { return m_finishing || m_stopping; });
+        m_spacingOut = false;
         CurrentTaskSnapshot snapshot = std::move(*m_pending);
         m_pending.reset();
         m_writing = true;

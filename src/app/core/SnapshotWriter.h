@@ -47,6 +47,7 @@ private:
     std::condition_variable m_idle; // to finish()
     std::optional<CurrentTaskSnapshot> m_pending; // the newest snapshot not yet taken
     bool m_writing = false;
+    bool m_spacingOut = false; // waiting for the spacing to end, not for a snapshot
     bool m_finishing = false; // finish() waits: write at once, without spacing
     bool m_stopping = false;
     int m_stored = 0; // stored, reloads not yet asked for
