@@ -217,7 +217,7 @@ void AlarmScheduler::ring(const ServiceStore::ScheduledAlarm &alarm, bool late, 
     presented->key = QStringLiteral("a%1").arg(alarm.slot);
     presented->slot = alarm.slot;
     presented->due = alarm.fireAt;
-    presented->configuration = AlarmConfiguration::fromJson(alarm.configuration);
+    presented->configuration = AlarmConfiguration::fromJson(alarm.configurationObject());
     if (!missed) {
         if (auto ok = m_store->setAlarmState(alarm.slot, alarm.fireAt, ServiceStore::ItemState::ringing); !ok)
             warn(ok.error().description);
@@ -262,7 +262,7 @@ void AlarmScheduler::deliver(const ServiceStore::PendingNotification &pending, b
     presented->due = pending.deliverAt;
     presented->identifier = pending.identifier;
     presented->addedAt = pending.addedAt;
-    presented->request = UNNotificationRequest::fromJson(pending.request);
+    presented->request = UNNotificationRequest::fromJson(pending.requestObject());
     if (auto ok = m_store->setNotificationState(pending.identifier, pending.addedAt, ServiceStore::ItemState::ringing); !ok)
         warn(ok.error().description);
 

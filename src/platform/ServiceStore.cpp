@@ -116,6 +116,11 @@ public:
                                  sqlite3_column_bytes(m_stmt, column));
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    QByteArray bytes(int column) const
+    {
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                          sqlite3_column_bytes(m_stmt, column));
+    }
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
@@ -126,9 +131,9 @@ QByteArray toJsonText(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
-QJsonObject fromJsonText(const QString &text)
+QJsonObject fromJsonText(const QByteArray &text)
 {
-    return QJsonDocument::fromJson(text.toUtf8()).object();
+    return QJsonDocument::fromJson(text).object();
 }
 QDateTime fromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
 
@@ -391,7 +396,7 @@ Result<QList<QJsonObject>> ServiceStore::categories()
     QList<QJsonObject> result;
     int rc;
     while ((rc = st.step()) == SQLITE_ROW)
-        result.append(fromJsonText(st.text(0)));
+        result.append(fromJsonText(st.bytes(0)));
     if (rc != SQLITE_DONE)
         return fail(lastFailure(QStringLiteral("Reading categories failed")));
     return result;
@@ -448,16 +453,37 @@ Result<bool> ServiceStore::putAlarmIfAuthorized(const ScheduledAlarm &alarm, con
 namespace {
 const char *kAlarmColumns = "SELECT id, fire_at_ms, configuration, scheduled_at_ms, owner, state, slot FROM service_alarms ";
 
-ServiceStore::ScheduledAlarm alarmFromRow(const Statement &st)
+// `decoded`: the JSON column as an object; otherwise it is kept as the stored text.
+ServiceStore::ScheduledAlarm alarmFromRow(const Statement &st, bool decoded = true)
 {
-    return {st.text(0), fromMs(st.integer(1)), fromJsonText(st.text(2)), fromMs(st.integer(3)),
-            st.text(4), stateFromName(st.text(5)), st.integer(6)};
+    ServiceStore::ScheduledAlarm alarm{st.text(0), fromMs(st.integer(1)), {}, fromMs(st.integer(3)),
+                                       st.text(4), stateFromName(st.text(5)), st.integer(6), {}};
+    if (decoded)
+        alarm.configuration = fromJsonText(st.bytes(2));
+    else
+        alarm.configurationText = st.bytes(2);
+    return alarm;
 }
-ServiceStore::PendingNotification notificationFromRow(const Statement &st)
+ServiceStore::PendingNotification notificationFromRow(const Statement &st, bool decoded = true)
 {
-    return {st.text(0), fromJsonText(st.text(1)), fromMs(st.integer(2)), fromMs(st.integer(3)),
-            stateFromName(st.text(4))};
+    ServiceStore::PendingNotification notification{st.text(0), {}, fromMs(st.integer(2)), fromMs(st.integer(3)),
+                                                   stateFromName(st.text(4)), {}};
+    if (decoded)
+        notification.request = fromJsonText(st.bytes(1));
+    else
+        notification.requestText = st.bytes(1);
+    return notification;
 }
+}
+
+QJsonObject ServiceStore::ScheduledAlarm::configurationObject() const
+{
+    return configurationText.isEmpty() ? configuration : fromJsonText(configurationText);
+}
+
+QJsonObject ServiceStore::PendingNotification::requestObject() const
+{
+    return requestText.isEmpty() ? request : fromJsonText(requestText);
 }
 
 Result<std::optional<ServiceStore::ScheduledAlarm>> ServiceStore::alarm(const QString &id)
@@ -511,7 +537,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
         st.bind(1, revision);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)
-            changes.alarms.append(alarmFromRow(st));
+            changes.alarms.append(alarmFromRow(st, false));
         if (rc != SQLITE_DONE)
             return failed(QStringLiteral("Reading alarms failed"));
     }
@@ -523,7 +549,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
         st.bind(1, revision);
         int rc;
         while ((rc = st.step()) == SQLITE_ROW)
-            changes.notifications.append(notificationFromRow(st));
+            changes.notifications.append(notificationFromRow(st, false));
         if (rc != SQLITE_DONE)
             return failed(QStringLiteral("Reading notifications failed"));
     }

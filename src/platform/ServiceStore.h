@@ -37,6 +37,10 @@ public:
         QString owner;
         ItemState state = ItemState::pending;
         qint64 slot = 0;      // the row's own key, assigned by the store
+        // changesSince() leaves the configuration as the stored text, for the service to decode
+        // only the alarms it rings; `configuration` is then empty.
+        QByteArray configurationText;
+        QJsonObject configurationObject() const; // whichever of the two is held
     };
     struct PendingNotification {
         QString identifier;
@@ -44,6 +48,9 @@ public:
         QDateTime deliverAt;  // UTC, added time + trigger interval
         QDateTime addedAt;
         ItemState state = ItemState::pending;
+        // As for alarms: changesSince() leaves the request as the stored text.
+        QByteArray requestText;
+        QJsonObject requestObject() const;
     };
 
     // Opens (and creates or migrates) the store at `path`; the default lives under XDG_DATA_HOME.
@@ -92,6 +99,7 @@ public:
     // What was written since `revision` (every item for -1), the revision that read reached and
     // how many items were ever removed, all as of one moment. A reader that keeps the items in
     // memory catches up on changes alone, and reads everything again when the removals moved.
+    // Configurations and requests come as their stored text (see `configurationText`).
     struct Changes {
         QList<ScheduledAlarm> alarms;            // soonest first
         QList<PendingNotification> notifications; // soonest first

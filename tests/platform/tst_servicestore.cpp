@@ -198,6 +198,11 @@ private Q_SLOTS:
         const auto all = store.changesSince(-1);
         QVERIFY(all);
         QCOMPARE(ids(*all), (QStringList{"a:one", "n:two"}));
+        // Their JSON comes as the stored text, decoded only when asked for.
+        QVERIFY(all->alarms.first().configuration.isEmpty());
+        QCOMPARE(all->alarms.first().configurationObject(), (QJsonObject{{"title", "one"}}));
+        QCOMPARE(all->notifications.first().requestObject(), (QJsonObject{{"title", "two"}}));
+        QCOMPARE(store.alarm(QStringLiteral("one"))->value().configurationObject(), (QJsonObject{{"title", "one"}}));
 
         // Scheduled again, moved to another state, added again: each is one change, seen once.
         QVERIFY(store.putAlarm(alarm(QStringLiteral("three"))));
