@@ -50,6 +50,11 @@ QStringList intentArguments(const AppIntentInvocation &intent)
     return arguments;
 }
 
+QString alarmKey(qint64 slot)
+{
+    return u'a' + QString::number(slot);
+}
+
 QVariantMap hints(uchar urgency, bool resident)
 {
     QVariantMap map{{QStringLiteral("urgency"), QVariant::fromValue(urgency)},
@@ -150,12 +155,14 @@ std::optional<QString> AlarmScheduler::scan(bool everything)
         m_due.clear();
         m_dueOrder.clear();
     }
-    QSet<QString> held;
+    QSet<QString> held; // what a whole read found, to tell what is gone
     const auto isLate = [&](qint64 due) { return startUp || now - due > kLateAfterMs; };
 
     for (const ServiceStore::ScheduledAlarm &alarm : std::as_const(changes->alarms)) {
-        const QString key = QStringLiteral("a%1").arg(alarm.slot);
-        held.insert(key);
+        const QString key = alarmKey(alarm.slot);
+        if (whole)
+            if (whole)
+            held.insert(key);
         setDue(key, std::nullopt);
         const qint64 due = alarm.fireAt.toMSecsSinceEpoch();
         const auto shown = m_presented.value(key);
@@ -180,7 +187,8 @@ std::optional<QString> AlarmScheduler::scan(bool everything)
     }
     for (const ServiceStore::PendingNotification &request : std::as_const(changes->notifications)) {
         const QString key = QStringLiteral("n") + request.identifier;
-        held.insert(key);
+        if (whole)
+            held.insert(key);
         setDue(key, std::nullopt);
         const qint64 due = request.deliverAt.toMSecsSinceEpoch();
         const auto shown = m_presented.value(key);
@@ -214,7 +222,7 @@ std::optional<QString> AlarmScheduler::scan(bool everything)
 void AlarmScheduler::ring(const ServiceStore::ScheduledAlarm &alarm, bool late, bool missed)
 {
     auto presented = std::make_shared<Presented>();
-    presented->key = QStringLiteral("a%1").arg(alarm.slot);
+    presented->key = alarmKey(alarm.slot);
     presented->slot = alarm.slot;
     presented->due = alarm.fireAt;
     presented->configuration = AlarmConfiguration::fromJson(alarm.configurationObject());

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -519,9 +520,9 @@ Result<QList<ServiceStore::ScheduledAlarm>> ServiceStore::alarms()
 Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
 {
     std::lock_guard lock(m_mutex);
-    // One read transaction: the rows, the revision and the removals are of one moment. The "+" in
-    // each ORDER BY keeps SQLite on the revision index: sorting through the time index instead
-    // would walk every row of the table on every reload.
+    // One read transaction: the rows, the revision and the removals are of one moment. The rows
+    // come through the revision index and are put in time order here, where moving a row costs
+    // less than in SQLite's sorter, which copies each one whole.
     if (auto ok = exec("BEGIN"); !ok)
         return fail(ok.error());
     const auto failed = [this](const QString &what) {
@@ -531,7 +532,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
     };
     Changes changes;
     {
-        Statement st(m_statements, m_db, (QByteArray(kAlarmColumns) + "WHERE revision > ?1 ORDER BY +fire_at_ms, slot").constData());
+        Statement st(m_statements, m_db, (QByteArray(kAlarmColumns) + "WHERE revision > ?1").constData());
         if (!st.ok())
             return failed(QStringLiteral("Reading alarms failed"));
         st.bind(1, revision);
@@ -543,7 +544,7 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
     }
     {
         Statement st(m_statements, m_db, "SELECT identifier, request, deliver_at_ms, added_at_ms, state FROM service_notifications "
-                           "WHERE revision > ?1 ORDER BY +deliver_at_ms, identifier");
+                           "WHERE revision > ?1");
         if (!st.ok())
             return failed(QStringLiteral("Reading notifications failed"));
         st.bind(1, revision);
@@ -562,6 +563,15 @@ Result<ServiceStore::Changes> ServiceStore::changesSince(qint64 revision)
     }
     if (auto ok = exec("COMMIT"); !ok)
         return fail(ok.error());
+    std::sort(changes.alarms.begin(), changes.alarms.end(), [](const ScheduledAlarm &a, const ScheduledAlarm &b) {
+        const qint64 at = a.fireAt.toMSecsSinceEpoch(), bt = b.fireAt.toMSecsSinceEpoch();
+        return at != bt ? at < bt : a.slot < b.slot;
+    });
+    std::sort(changes.notifications.begin(), changes.notifications.end(),
+              [](const PendingNotification &a, const PendingNotification &b) {
+                  const qint64 at = a.deliverAt.toMSecsSinceEpoch(), bt = b.deliverAt.toMSecsSinceEpoch();
+                  return at != bt ? at < bt : a.identifier.toUtf8() < b.identifier.toUtf8(); // as SQLite orders text
+              });
     return changes;
 }
 

@@ -132,3 +132,7 @@ private:
     // Prepared once per connection and reused: parsing costs more than most of the queries.
     QHash<QByteArray, sqlite3_stmt *> m_statements;
 };
+
+// Made of Qt's implicitly shared values only: a list moves them as plain memory when it grows.
+Q_DECLARE_TYPEINFO(ServiceStore::ScheduledAlarm, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ServiceStore::PendingNotification, Q_RELOCATABLE_TYPE);
