@@ -162,5 +162,6 @@ void TestEnvironment::stopOwnerOf(const QString &name, int signal)
     if (pid == 0 || pid == uint(QCoreApplication::applicationPid()))
         return;
     ::kill(pid_t(pid), signal);
-    QTest::qWaitFor([&] { return ownerPid(name) == 0; }, 10000);
+    if (!QTest::qWaitFor([&] { return ownerPid(name) == 0; }, 10000))
+        qWarning("%s still has an owner 10 s after signal %d", qPrintable(name), signal);
 }
