@@ -89,43 +89,41 @@ void appendIntent(QByteArray &out, const AppIntentInvocation &intent)
 QByteArray AlarmConfiguration::encode() const
 {
     // The members in the order toJson()'s objects keep them: sorted by key.
-    QByteArray out;
-    out.reserve(640);
-    CompactJson::ObjectWriter json(out);
-    {
-        CompactJson::ObjectWriter attributesJson(json.key("attributes"));
-        CompactJson::appendObject(attributesJson.key("metadata"), attributes.metadata);
+    return CompactJson::objectText(640, [this](CompactJson::ObjectWriter &json) {
         {
-            CompactJson::ObjectWriter presentation(attributesJson.key("presentation"));
-            CompactJson::ObjectWriter alertJson(presentation.key("alert"));
-            const auto &alert = attributes.presentation.alert;
-            if (alert.secondaryButton) {
-                CompactJson::ObjectWriter button(alertJson.key("secondaryButton"));
-                CompactJson::appendString(button.key("systemImageName"), alert.secondaryButton->systemImageName);
-                CompactJson::appendString(button.key("text"), alert.secondaryButton->text);
-                CompactJson::appendString(button.key("textColor"), alert.secondaryButton->textColor);
+            CompactJson::ObjectWriter attributesJson(json.key("attributes"));
+            CompactJson::appendObject(attributesJson.key("metadata"), attributes.metadata);
+            {
+                CompactJson::ObjectWriter presentation(attributesJson.key("presentation"));
+                CompactJson::ObjectWriter alertJson(presentation.key("alert"));
+                const auto &alert = attributes.presentation.alert;
+                if (alert.secondaryButton) {
+                    CompactJson::ObjectWriter button(alertJson.key("secondaryButton"));
+                    CompactJson::appendString(button.key("systemImageName"), alert.secondaryButton->systemImageName);
+                    CompactJson::appendString(button.key("text"), alert.secondaryButton->text);
+                    CompactJson::appendString(button.key("textColor"), alert.secondaryButton->textColor);
+                }
+                CompactJson::appendString(alertJson.key("secondaryButtonBehavior"), alert.secondaryButtonBehavior);
+                CompactJson::appendString(alertJson.key("title"), alert.title);
             }
-            CompactJson::appendString(alertJson.key("secondaryButtonBehavior"), alert.secondaryButtonBehavior);
-            CompactJson::appendString(alertJson.key("title"), alert.title);
+            CompactJson::appendString(attributesJson.key("tintColor"), attributes.tintColor);
         }
-        CompactJson::appendString(attributesJson.key("tintColor"), attributes.tintColor);
-    }
-    {
-        CompactJson::ObjectWriter schedule(json.key("schedule"));
-        CompactJson::appendUtcTime(schedule.key("fixed"), fixedSchedule);
-    }
-    if (secondaryIntent)
-        appendIntent(json.key("secondaryIntent"), *secondaryIntent);
-    {
-        CompactJson::ObjectWriter soundJson(json.key("sound"));
-        if (sound.named)
-            CompactJson::appendString(soundJson.key("named"), *sound.named);
-        else
-            soundJson.key("default") += "true";
-    }
-    if (stopIntent)
-        appendIntent(json.key("stopIntent"), *stopIntent);
-    return out;
+        {
+            CompactJson::ObjectWriter schedule(json.key("schedule"));
+            CompactJson::appendUtcTime(schedule.key("fixed"), fixedSchedule);
+        }
+        if (secondaryIntent)
+            appendIntent(json.key("secondaryIntent"), *secondaryIntent);
+        {
+            CompactJson::ObjectWriter soundJson(json.key("sound"));
+            if (sound.named)
+                CompactJson::appendString(soundJson.key("named"), *sound.named);
+            else
+                soundJson.key("default") += "true";
+        }
+        if (stopIntent)
+            appendIntent(json.key("stopIntent"), *stopIntent);
+    });
 }
 
 AlarmConfiguration AlarmConfiguration::fromJson(const QJsonObject &json)

@@ -33,4 +33,17 @@ private:
     QByteArray &m_out;
     bool m_first = true;
 };
+
+// One object as text: `members` writes its members through the writer it is given.
+template <typename Members>
+QByteArray objectText(qsizetype reserve, Members &&members)
+{
+    QByteArray out;
+    out.reserve(reserve);
+    {
+        ObjectWriter object(out);
+        members(object);
+    } // closed before `out` is handed back
+    return out;
+}
 }

@@ -65,25 +65,23 @@ QJsonObject UNNotificationRequest::toJson() const
 QByteArray UNNotificationRequest::encode() const
 {
     // The members in the order toJson()'s objects keep them: sorted by key.
-    QByteArray out;
-    out.reserve(384);
-    CompactJson::ObjectWriter json(out);
-    {
-        CompactJson::ObjectWriter contentJson(json.key("content"));
-        CompactJson::appendString(contentJson.key("body"), content.body);
-        CompactJson::appendString(contentJson.key("categoryIdentifier"), content.categoryIdentifier);
-        if (content.sound)
-            CompactJson::appendString(contentJson.key("sound"), content.sound->name);
-        CompactJson::appendString(contentJson.key("title"), content.title);
-        CompactJson::appendObject(contentJson.key("userInfo"), content.userInfo);
-    }
-    CompactJson::appendString(json.key("identifier"), identifier);
-    {
-        CompactJson::ObjectWriter triggerJson(json.key("trigger"));
-        triggerJson.key("repeats") += trigger.repeats ? "true" : "false";
-        CompactJson::appendNumber(triggerJson.key("timeInterval"), trigger.timeInterval);
-    }
-    return out;
+    return CompactJson::objectText(384, [this](CompactJson::ObjectWriter &json) {
+        {
+            CompactJson::ObjectWriter contentJson(json.key("content"));
+            CompactJson::appendString(contentJson.key("body"), content.body);
+            CompactJson::appendString(contentJson.key("categoryIdentifier"), content.categoryIdentifier);
+            if (content.sound)
+                CompactJson::appendString(contentJson.key("sound"), content.sound->name);
+            CompactJson::appendString(contentJson.key("title"), content.title);
+            CompactJson::appendObject(contentJson.key("userInfo"), content.userInfo);
+        }
+        CompactJson::appendString(json.key("identifier"), identifier);
+        {
+            CompactJson::ObjectWriter triggerJson(json.key("trigger"));
+            triggerJson.key("repeats") += trigger.repeats ? "true" : "false";
+            CompactJson::appendNumber(triggerJson.key("timeInterval"), trigger.timeInterval);
+        }
+    });
 }
 
 UNNotificationRequest UNNotificationRequest::fromJson(const QJsonObject &json)
