@@ -161,7 +161,6 @@ std::optional<QString> AlarmScheduler::scan(bool everything)
     for (const ServiceStore::ScheduledAlarm &alarm : std::as_const(changes->alarms)) {
         const QString key = alarmKey(alarm.slot);
         if (whole)
-            if (whole)
             held.insert(key);
         setDue(key, std::nullopt);
         const qint64 due = alarm.fireAt.toMSecsSinceEpoch();
