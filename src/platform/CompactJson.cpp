@@ -12,13 +12,6 @@ char hexDigit(uint value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-void appendEscape(QByteArray &out, char16_t unit)
-{
-    const char escaped[] = {'\\', 'u', hexDigit((unit >> 12) & 0xf), hexDigit((unit >> 8) & 0xf),
-                            hexDigit((unit >> 4) & 0xf), hexDigit(unit & 0xf)};
-    out.append(escaped, sizeof escaped);
-}
-
 void appendTwoDigits(char *at, int value)
 {
     at[0] = char('0' + value / 10);
@@ -28,44 +21,65 @@ void appendTwoDigits(char *at, int value)
 
 void appendString(QByteArray &out, QStringView text)
 {
-    out += '"';
+    // Written into room for the longest spelling (six bytes per UTF-16 unit, as a \uXXXX escape)
+    // and cut to what was used: one allocation at most, no call per character.
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 6 + 2);
+    char *at = out.data() + start;
+    const auto escape = [&at](char16_t unit) {
+        *at++ = '\\';
+        *at++ = 'u';
+        *at++ = hexDigit((unit >> 12) & 0xf);
+        *at++ = hexDigit((unit >> 8) & 0xf);
+        *at++ = hexDigit((unit >> 4) & 0xf);
+        *at++ = hexDigit(unit & 0xf);
+    };
+    *at++ = '"';
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     while (src != end) {
         const char16_t unit = *src++;
         if (unit < 0x80) {
             if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
-                out += char(unit);
+                *at++ = char(unit);
                 continue;
             }
+            char shortForm = 0;
             switch (unit) {
-            case u'"': out += "\\\""; break;
-            case u'\\': out += "\\\\"; break;
-            case u'\b': out += "\\b"; break;
-            case u'\f': out += "\\f"; break;
-            case u'\n': out += "\\n"; break;
-            case u'\r': out += "\\r"; break;
-            case u'\t': out += "\\t"; break;
-            default: appendEscape(out, unit); break;
+            case u'"': shortForm = '"'; break;
+            case u'\\': shortForm = '\\'; break;
+            case u'\b': shortForm = 'b'; break;
+            case u'\f': shortForm = 'f'; break;
+            case u'\n': shortForm = 'n'; break;
+            case u'\r': shortForm = 'r'; break;
+            case u'\t': shortForm = 't'; break;
+            default: break;
+            }
+            if (shortForm) {
+                *at++ = '\\';
+                *at++ = shortForm;
+            } else {
+                escape(unit);
             }
         } else if (unit < 0x800) {
-            out += char(0xc0 | (unit >> 6));
-            out += char(0x80 | (unit & 0x3f));
+            *at++ = char(0xc0 | (unit >> 6));
+            *at++ = char(0x80 | (unit & 0x3f));
         } else if (!QChar::isSurrogate(unit)) {
-            out += char(0xe0 | (unit >> 12));
-            out += char(0x80 | ((unit >> 6) & 0x3f));
-            out += char(0x80 | (unit & 0x3f));
+            *at++ = char(0xe0 | (unit >> 12));
+            *at++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *at++ = char(0x80 | (unit & 0x3f));
         } else if (QChar::isHighSurrogate(unit) && src != end && QChar::isLowSurrogate(*src)) {
             const char32_t point = QChar::surrogateToUcs4(unit, *src++);
-            out += char(0xf0 | (point >> 18));
-            out += char(0x80 | ((point >> 12) & 0x3f));
-            out += char(0x80 | ((point >> 6) & 0x3f));
-            out += char(0x80 | (point & 0x3f));
+            *at++ = char(0xf0 | (point >> 18));
+            *at++ = char(0x80 | ((point >> 12) & 0x3f));
+            *at++ = char(0x80 | ((point >> 6) & 0x3f));
+            *at++ = char(0x80 | (point & 0x3f));
         } else {
-            appendEscape(out, unit); // a surrogate without its other half is no character
+            escape(unit); // a surrogate without its other half is no character
         }
     }
-    out += '"';
+    *at++ = '"';
+    out.truncate(at - out.constData());
 }
 
 void appendNumber(QByteArray &out, double number)

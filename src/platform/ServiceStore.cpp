@@ -414,26 +414,51 @@ Result<bool> ServiceStore::writeAlarm(const ScheduledAlarm &alarm, const QByteAr
                                       const AuthorizationNeeded *needed)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_statements, m_db,
-                 needed ? "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, revision) "
-                          "SELECT ?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION " "
-                          "WHERE EXISTS (SELECT 1 FROM authorization WHERE service = ?6 AND state = ?7) " ALARM_UPSERT
-                        : "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
-                          "revision) VALUES(?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION ") " ALARM_UPSERT);
-    if (!st.ok())
-        return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
-    st.bind(1, alarm.id);
-    st.bind(2, alarm.owner);
-    st.bind(3, alarm.fireAt.toMSecsSinceEpoch());
-    st.bind(4, encodedConfiguration.isEmpty() ? toJsonText(alarm.configuration) : encodedConfiguration);
-    st.bind(5, alarm.scheduledAt.toMSecsSinceEpoch());
+    const auto step = [this](const char *sql) {
+        Statement st(m_statements, m_db, sql);
+        return st.ok() ? st.step() : SQLITE_ERROR;
+    };
+    const auto failed = [&](bool inTransaction) -> Result<bool> {
+        Failure failure = lastFailure(QStringLiteral("Scheduling the alarm failed"));
+        if (inTransaction)
+            step("ROLLBACK");
+        return fail(failure);
+    };
     if (needed) {
-        st.bind(6, needed->service);
-        st.bind(7, qint64(needed->state));
+        // The permission is read in the write transaction itself: nothing can change it between
+        // the look and the store.
+        if (step("BEGIN IMMEDIATE") != SQLITE_DONE)
+            return failed(false);
+        Statement check(m_statements, m_db, "SELECT 1 FROM authorization WHERE service = ?1 AND state = ?2");
+        if (!check.ok())
+            return failed(true);
+        check.bind(1, needed->service);
+        check.bind(2, qint64(needed->state));
+        const int rc = check.step();
+        if (rc == SQLITE_DONE) {
+            step("ROLLBACK");
+            return false;
+        }
+        if (rc != SQLITE_ROW)
+            return failed(true);
     }
-    if (st.step() != SQLITE_DONE)
-        return fail(lastFailure(QStringLiteral("Scheduling the alarm failed")));
-    return sqlite3_changes(m_db) > 0;
+    {
+        Statement st(m_statements, m_db,
+                     "INSERT INTO service_alarms(id, owner, fire_at_ms, configuration, scheduled_at_ms, state, "
+                     "revision) VALUES(?1, ?2, ?3, ?4, ?5, 'pending', " NEXT_REVISION ") " ALARM_UPSERT);
+        if (!st.ok())
+            return failed(needed);
+        st.bind(1, alarm.id);
+        st.bind(2, alarm.owner);
+        st.bind(3, alarm.fireAt.toMSecsSinceEpoch());
+        st.bind(4, encodedConfiguration.isEmpty() ? toJsonText(alarm.configuration) : encodedConfiguration);
+        st.bind(5, alarm.scheduledAt.toMSecsSinceEpoch());
+        if (st.step() != SQLITE_DONE)
+            return failed(needed);
+    }
+    if (needed && step("COMMIT") != SQLITE_DONE)
+        return failed(true);
+    return true;
 }
 
 Result<void> ServiceStore::putAlarm(const ScheduledAlarm &alarm, const QByteArray &encodedConfiguration)

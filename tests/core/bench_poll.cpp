@@ -2,7 +2,7 @@
 // through the hand-over to this run's own alarm service daemon, beside the one write that must be
 // durable: a bare SQLite commit of the same row (WAL, synchronous=FULL) on the same disk. Also
 // prints how the cost grows from 1,000 to 10,000 jobs. A benchmark, not a test. BENCH_ROUNDS
-// (default 3) and BENCH_MANY (default 10000) make a quicker run.
+// (default 5) and BENCH_MANY (default 10000) make a quicker run.
 #include "core/AlarmCenter.h"
 #include "bridge/BridgeCoding.h"
 #include "settings/SettingsStore.h"
@@ -28,7 +28,7 @@ using TestSupport::CannedResponse;
 namespace {
 constexpr int kJobs = 1000;
 const int kManyJobs = qEnvironmentVariableIntValue("BENCH_MANY") ? qEnvironmentVariableIntValue("BENCH_MANY") : 10000;
-const int kRounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
+const int kRounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 5;
 
 QList<AlarmJob> makeJobs(int count)
 {
