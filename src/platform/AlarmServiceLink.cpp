@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <chrono>
+#include <optional>
 
 namespace {
 using namespace std::chrono_literals;
@@ -107,7 +109,11 @@ QCoro::Task<QDBusMessage> callReload(QDBusConnection bus)
 }
 
 // Reload requests made inside a batch. At most one is on the bus at a time: the daemon re-reads
-// every change since its last read, so requests made meanwhile fold into one follow-up call.
+// every change since its last read, so requests made meanwhile fold into one follow-up call. The
+// follow-up goes out when the event loop hears the answer, or, while a batch keeps control from
+// the event loop, once the daemon has answered and `kCatchUpSpacing` has passed: the daemon then
+// keeps up in steps beside the batch, and the batch's closing call leaves it only the last few
+// changes to read. More often would take the processor from the batch for little gain.
 class ReloadPump : public QObject
 {
 public:
@@ -124,33 +130,45 @@ public:
     void request()
     {
         requested = true;
-        if (m_inFlight) {
-            m_again = true;
-            return;
+        if (m_call) {
+            // A failed call is not retried here: the batch's closing call starts the daemon again
+            // if needed and says whether everything got armed.
+            const bool answered = m_call->isFinished();
+            if (!answered || m_call->isError() || m_sent.elapsed() < kCatchUpSpacing.count()) {
+                m_again = true;
+                return;
+            }
         }
         send();
     }
 
 private:
+    static constexpr std::chrono::milliseconds kCatchUpSpacing{100};
+
     void send()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return; // the batch's closing call reports it
-        m_inFlight = true;
         m_again = false;
-        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(reloadCall(), kCallTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+        m_call = bus.asyncCall(reloadCall(), kCallTimeoutMs);
+        m_sent.start();
+        const quint64 call = ++m_calls;
+        auto *watcher = new QDBusPendingCallWatcher(*m_call, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, call](QDBusPendingCallWatcher *finished) {
             finished->deleteLater();
-            m_inFlight = false;
-            // A failed call is not retried here: the batch's closing call starts the daemon again
-            // if needed and says whether everything got armed.
-            if (m_again && !finished->isError())
+            if (call != m_calls)
+                return; // a newer call went out meanwhile
+            const bool failed = finished->isError();
+            m_call.reset();
+            if (m_again && !failed)
                 send();
         });
     }
 
-    bool m_inFlight = false;
+    std::optional<QDBusPendingCall> m_call; // the last call sent, until the event loop hears its answer
+    QElapsedTimer m_sent;
+    quint64 m_calls = 0;
     bool m_again = false;
 };
 }
