@@ -130,20 +130,22 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     const QByteArray body = *BridgeCoding::encode(makeJobs(kJobs));
     const QByteArray manyBody = *BridgeCoding::encode(makeJobs(kManyJobs));
-    // A sync's cost swings with whatever else the disk is doing, so every poll is set beside a
-    // bare commit measured just before it, and the ratios are taken round by round.
+    // A sync's cost swings with whatever else the disk is doing, so every poll is set beside the
+    // mean of bare commits measured just before and just after it, and the ratios are taken
+    // round by round.
     const auto bare = [&] {
         QTemporaryDir roundFolder(folder.path() + QStringLiteral("/bare-XXXXXX"));
         return bareCommitMs(roundFolder.path());
     };
     std::printf("per-job cost of poll + schedule against one bare durable commit of the same row (WAL, "
-                "synchronous=FULL), each poll beside a commit measured just before it; medians of %d rounds\n",
+                "synchronous=FULL), each poll beside commits measured just before and after it; medians of %d rounds\n",
                 kRounds);
     for (bool systemAlarms : {true, false}) {
         std::vector<double> commits, perJob, ratios;
         for (int round = 0; round < kRounds; ++round) {
-            commits.push_back(bare());
+            const double before = bare();
             perJob.push_back(pollOnce(systemAlarms, body, kJobs) / kJobs);
+            commits.push_back((before + bare()) / 2);
             ratios.push_back(perJob.back() / commits.back());
         }
         const double commitBefore = bare();
