@@ -12,6 +12,13 @@ char hexDigit(uint value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// A value spelled by the document writer itself, for the corners not worth writing again.
+void appendAsDocumentWrites(QByteArray &out, const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    out.append(wrapped.constData() + 1, wrapped.size() - 2); // without the array's brackets
+}
+
 void appendTwoDigits(char *at, int value)
 {
     at[0] = char('0' + value / 10);
@@ -94,9 +101,7 @@ void appendNumber(QByteArray &out, double number)
         out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
         return;
     }
-    // What the document writer makes of infinities and NaN.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact);
-    out.append(wrapped.constData() + 1, wrapped.size() - 2);
+    appendAsDocumentWrites(out, number); // infinities and NaN
 }
 
 void appendValue(QByteArray &out, const QJsonValue &value)
@@ -119,10 +124,8 @@ void appendValue(QByteArray &out, const QJsonValue &value)
         break;
     }
     case QJsonValue::Double: {
-        // An integer is kept as one, which a double would round; rare in these records, so
-        // spelled by the document writer itself.
-        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        out.append(wrapped.constData() + 1, wrapped.size() - 2);
+        // An integer is kept as one, which a double would round; rare in these records.
+        appendAsDocumentWrites(out, value);
         break;
     }
     }
